@@ -1,0 +1,13 @@
+#include "config_key.hpp"
+
+namespace varto {
+
+std::string InvalidDataType(std::string_view name) {
+  return "Invalid data type for '" + std::string(name) + "'";
+}
+
+std::string FailedToGetData(std::string_view name) {
+  return "Failed to get data for '" + std::string(name) + "'";
+}
+
+}  // namespace varto

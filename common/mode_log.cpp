@@ -1,0 +1,143 @@
+#include "mode_log.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "helpers.hpp"
+#include "text_number.hpp"
+#include "utf8_path.hpp"
+
+namespace varto {
+namespace {
+
+constexpr std::string_view kLineSeparator = "        ";
+
+std::string LogDirectory(const Settings& settings, std::string_view mode) {
+  if (mode == "UP") return GetSetting(settings, "LogDirUp");
+  if (mode == "DOWN") return GetSetting(settings, "LogDirDown");
+  return {};
+}
+
+std::int32_t LogSizeLimit(const Settings& settings, std::string_view mode) {
+  if (mode == "UP") return StrToInt(GetSetting(settings, "LogSizeUp"));
+  if (mode == "DOWN") return StrToInt(GetSetting(settings, "LogSizeDown"));
+  return 0;
+}
+
+std::string ToUpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Size of the file at the path; nullopt when there is none.
+std::optional<std::uintmax_t> ExistingFileSize(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(Utf8Path(path), error);
+  if (path.empty() || !std::filesystem::exists(status)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(Utf8Path(path), error);
+  if (error) throw std::runtime_error("Cannot open file " + path);
+  return size;
+}
+
+bool AtLimit(std::uintmax_t size, std::int32_t limit) {
+  return limit <= 0 || size >= static_cast<std::uintmax_t>(limit);
+}
+
+// The actual name of the newest file of the mode's series in the directory:
+// names match without regard to case and the newest sorts last in upper case.
+std::optional<std::string> NewestLogFileName(const std::string& directory, std::string_view mode) {
+  const std::string prefix = "FTPVARTO" + ToUpperAscii(std::string(mode)) + "_";
+  std::vector<std::pair<std::string, std::string>> found;  // upper, actual
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(Utf8Path(directory), error), end;
+       !error && entry != end; entry.increment(error)) {
+    std::string name = Utf8Text(entry->path().filename());
+    std::string upper = ToUpperAscii(name);
+    if (upper.size() >= prefix.size() + 4 && upper.starts_with(prefix) && upper.ends_with(".LOG")) {
+      found.emplace_back(std::move(upper), std::move(name));
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  return std::ranges::max(found).second;
+}
+
+bool EndsWithLineBreak(const std::string& path) {
+  std::ifstream file(Utf8Path(path), std::ios::binary);
+  char last = '\n';
+  if (!file || !file.seekg(-1, std::ios::end) || !file.get(last)) {
+    throw std::runtime_error("Cannot open file " + path);
+  }
+  return last == '\n' || last == '\r';
+}
+
+// Appends one line; an existing last line without a line end is ended first,
+// so the file holds only whole lines.
+void AppendLine(const std::string& path, std::optional<std::uintmax_t> existingSize,
+                const std::string& line) {
+  const bool endLastLine = existingSize.value_or(0) > 0 && !EndsWithLineBreak(path);
+  std::ofstream file;
+  if (!path.empty()) file.open(Utf8Path(path), std::ios::binary | std::ios::app);
+  if (!file) {
+    throw std::runtime_error((existingSize ? "Cannot open file " : "Cannot create file ") + path);
+  }
+  if (endLastLine) file << "\r\n";
+  file << line << "\r\n";
+  file.close();
+  if (!file) throw std::runtime_error("Cannot write file " + path);
+}
+
+}  // namespace
+
+ModeLogs::ModeLogs(const Settings& settings, Clock& clock) : settings_(settings), clock_(clock) {}
+
+std::string* ModeLogs::CurrentLogOf(std::string_view mode) {
+  if (mode == "UP") return &currentLogUp_;
+  if (mode == "DOWN") return &currentLogDown_;
+  return nullptr;
+}
+
+std::string ModeLogs::NewLogFileName(const std::string& mode) {
+  return "FTPVarto" + mode + "_" + FormatFileStamp(clock_.Now()) + ".log";
+}
+
+void ModeLogs::FindLogFile(const std::string& mode) {
+  const std::int32_t limit = LogSizeLimit(settings_, mode);
+  const std::string directory = LogDirectory(settings_, mode);
+  std::string path;
+  if (const auto newest = NewestLogFileName(directory, mode)) {
+    const std::string candidate = directory + kPathSeparator + *newest;
+    const auto size = ExistingFileSize(candidate);
+    if (!size) throw std::runtime_error("Cannot open file " + candidate);
+    if (!AtLimit(*size, limit)) path = candidate;
+  }
+  if (path.empty()) path = directory + kPathSeparator + NewLogFileName(mode);
+  if (std::string* current = CurrentLogOf(mode)) *current = path;
+}
+
+void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
+  std::string* current = CurrentLogOf(mode);
+  std::string path;
+  std::int32_t limit = 0;
+  if (current != nullptr) {
+    if (current->empty()) FindLogFile(mode);
+    path = *current;
+    limit = LogSizeLimit(settings_, mode);
+  }
+  auto size = ExistingFileSize(path);
+  if (size && AtLimit(*size, limit)) {
+    path = StripTrailingBackslash(ExtractFilePath(path)) + kPathSeparator + NewLogFileName(mode);
+    *current = path;
+    size = ExistingFileSize(path);
+  }
+  AppendLine(path, size,
+             FormatLogTime(clock_.Now()) + std::string(kLineSeparator) + ToLogText(message));
+}
+
+}  // namespace varto

@@ -1,0 +1,48 @@
+#pragma once
+// The mode log files: one series of files per direction ("UP", "DOWN") in the
+// direction's log directory, named "FTPVarto" + mode + "_YYYYMMDD_HHNNSS.log",
+// rolled over once a file reaches the direction's size limit.
+#include <string>
+#include <string_view>
+
+#include "clock.hpp"
+#include "settings.hpp"
+
+namespace varto {
+
+// The 8-bit text of the log files (platform layer): Windows-1250 on Windows,
+// UTF-8 on Linux.
+std::string ToLogText(std::string_view utf8);
+
+class ModeLogs {
+ public:
+  ModeLogs(const Settings& settings, Clock& clock);
+
+  // Appends "dd.mm.yyyy  hh:nn:ss", eight spaces and the message, ended by
+  // CR LF, to the mode's current file. Throws std::runtime_error:
+  // "Cannot create file <path>" when the file cannot be made (a missing log
+  // directory, a mode other than UP and DOWN), "Cannot open file <path>" when
+  // an existing file cannot be opened, "'<x>' is not a valid integer value"
+  // for a size limit that is not a number.
+  void WriteLog(const std::string& message, const std::string& mode);
+
+  // Chooses the mode's current file: the newest of its series when it is
+  // below the limit, else a new name.
+  void FindLogFile(const std::string& mode);
+
+  // "FTPVarto" + mode + "_" + now as YYYYMMDD_HHNNSS + ".log"
+  std::string NewLogFileName(const std::string& mode);
+
+  const std::string& CurrentLogUp() const { return currentLogUp_; }
+  const std::string& CurrentLogDown() const { return currentLogDown_; }
+
+ private:
+  std::string* CurrentLogOf(std::string_view mode);
+
+  const Settings& settings_;
+  Clock& clock_;
+  std::string currentLogUp_;
+  std::string currentLogDown_;
+};
+
+}  // namespace varto

@@ -1,0 +1,23 @@
+#pragma once
+// The cipher text format. A text is the header line "VARTOCRPT/1" followed by
+// the base64 of nonce (12 bytes), AES-256-GCM cipher bytes and tag (16 bytes)
+// in lines of 76 characters; every line ends in CR LF. The header line is the
+// additional authenticated data. Nonce first and tag last, so the same bytes
+// can be produced and read as a stream.
+#include <string>
+#include <string_view>
+
+#include "aes_gcm.hpp"
+
+namespace varto::crypt {
+
+inline constexpr std::string_view kCipherHeader = "VARTOCRPT/1";
+inline constexpr std::size_t kCipherLineLength = 76;
+
+std::string SealText(const Key& key, const Nonce& nonce, std::string_view plain);
+
+// Line ends and whitespace are ignored. Throws CipherError saying why a text
+// is not ours, is cut short, damaged or altered.
+std::string OpenText(const Key& key, std::string_view cipherText);
+
+}  // namespace varto::crypt

@@ -1,0 +1,142 @@
+// vartocrpt: makes cipher keys and key files, and enciphers or deciphers
+// whole texts as the programs do.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../common/cipher.hpp"
+#include "../common/text_lines.hpp"
+#include "../common/utf8_path.hpp"
+#include "aes_gcm.hpp"
+#include "cipher_key.hpp"
+#include "console.hpp"
+#include "output_file.hpp"
+
+namespace {
+
+using varto::crypt::WriteOutputFile;
+
+constexpr char kUsage[] =
+    "usage:\n"
+    "  vartocrpt genkey [FILE]       write a new random cipher key (default: the key\n"
+    "                                file the library uses); never overwrites\n"
+    "  vartocrpt encrypt [IN [OUT]]  encipher a text file (default: stdin, stdout)\n"
+    "  vartocrpt decrypt [IN [OUT]]  decipher a text file (default: stdin, stdout)\n"
+    "  vartocrpt keyfile --host HOST --port PORT --user USER [OUT]\n"
+    "                                write an enciphered key file; the password is\n"
+    "                                read from the first line of stdin\n";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool IsStandardStream(const std::string& name) { return name.empty() || name == "-"; }
+
+std::string ReadInput(const std::string& name) {
+  if (IsStandardStream(name)) {
+    return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  }
+  std::ifstream file(varto::Utf8Path(name), std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + name);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteOutput(const std::string& name, const std::string& bytes) {
+  if (!IsStandardStream(name)) {
+    WriteOutputFile(name, bytes, true);
+    return;
+  }
+  std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::cout.flush();
+  if (!std::cout) throw std::runtime_error("cannot write to standard output");
+}
+
+std::string Argument(std::span<const std::string> arguments, std::size_t index) {
+  return index < arguments.size() ? arguments[index] : std::string();
+}
+
+int GenerateKey(std::span<const std::string> arguments) {
+  if (arguments.size() > 1) throw UsageError("genkey takes at most one file");
+  const std::string path = arguments.empty() ? varto::crypt::KeyFilePath() : arguments[0];
+  varto::crypt::Key key{};
+  varto::crypt::RandomBytes(key);
+  WriteOutputFile(path, varto::crypt::FormatKeyText(key), false);
+  std::cerr << "vartocrpt: new cipher key written to " << path << '\n';
+  return 0;
+}
+
+// Applies the whole-text rule: the input is taken as lines joined with CR LF
+// after every line, and so is the result.
+int Transform(std::span<const std::string> arguments, bool encrypt) {
+  if (arguments.size() > 2) throw UsageError("too many files");
+  const std::string text = varto::WholeText(ReadInput(Argument(arguments, 0)));
+  const std::string result =
+      encrypt ? varto::EncryptStringPas(text) : varto::DecryptStringPas(text);
+  WriteOutput(Argument(arguments, 1), varto::WholeText(result));
+  return 0;
+}
+
+int MakeKeyFile(std::span<const std::string> arguments) {
+  std::string host;
+  std::string port;
+  std::string user;
+  std::string output;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    if (option == "--host" || option == "--port" || option == "--user") {
+      if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
+      std::string& value = option == "--host" ? host : option == "--port" ? port : user;
+      value = arguments[++i];
+    } else if (option.starts_with("--") || !output.empty()) {
+      throw UsageError("unexpected argument " + option);
+    } else {
+      output = option;
+    }
+  }
+  if (host.empty() || port.empty() || user.empty()) {
+    throw UsageError("keyfile needs --host, --port and --user");
+  }
+  const std::vector<std::string> input = varto::SplitLines(ReadInput("-"));
+  if (input.empty()) throw std::runtime_error("no password on standard input");
+  const std::string text =
+      varto::JoinLinesCrLf({"Host=" + host, "Port=" + port, "User=" + user, "Pswd=" + input[0]});
+  WriteOutput(output, varto::WholeText(varto::EncryptStringPas(text)));
+  return 0;
+}
+
+int Run(const std::vector<std::string>& words) {
+  if (words.empty()) throw UsageError("no command");
+  const std::string& command = words[0];
+  const std::span<const std::string> arguments(words.data() + 1, words.size() - 1);
+  if (command == "genkey") return GenerateKey(arguments);
+  if (command == "encrypt") return Transform(arguments, true);
+  if (command == "decrypt") return Transform(arguments, false);
+  if (command == "keyfile") return MakeKeyFile(arguments);
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  throw UsageError("unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  varto::crypt::UseBinaryStandardStreams();
+  try {
+    return Run(varto::crypt::Utf8Arguments(argc, argv));
+  } catch (const UsageError& error) {
+    std::cerr << "vartocrpt: " << error.what() << '\n' << kUsage;
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "vartocrpt: " << error.what() << '\n';
+    return 1;
+  }
+}

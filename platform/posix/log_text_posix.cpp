@@ -1,0 +1,7 @@
+#include "../../common/mode_log.hpp"
+
+namespace varto {
+
+std::string ToLogText(std::string_view utf8) { return std::string(utf8); }
+
+}  // namespace varto

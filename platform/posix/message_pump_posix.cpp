@@ -1,0 +1,8 @@
+#include "../../common/helpers.hpp"
+
+namespace varto {
+
+// A daemon has no window message queue.
+void ProcessPendingMessages() {}
+
+}  // namespace varto

@@ -1,0 +1,7 @@
+#include "../../common/helpers.hpp"
+
+namespace varto {
+
+const char kPathSeparator = '/';
+
+}  // namespace varto

@@ -1,0 +1,14 @@
+#include "syslog_event_sink.hpp"
+
+#include <syslog.h>
+
+#include <iostream>
+
+namespace varto {
+
+void SyslogEventSink::ReportError(const std::string& message) {
+  syslog(LOG_DAEMON | LOG_ERR, "%s", message.c_str());
+  std::cerr << "ftpvarto: " << message << '\n';
+}
+
+}  // namespace varto

@@ -1,0 +1,12 @@
+#pragma once
+#include "../../common/event_sink.hpp"
+
+namespace varto {
+
+// Reports to syslog (facility daemon) and to stderr.
+class SyslogEventSink final : public EventSink {
+ public:
+  void ReportError(const std::string& message) override;
+};
+
+}  // namespace varto

@@ -1,0 +1,8 @@
+#include "../../common/mode_log.hpp"
+#include "wide_text.hpp"
+
+namespace varto {
+
+std::string ToLogText(std::string_view utf8) { return win::ToCodePage(utf8, 1250); }
+
+}  // namespace varto
