@@ -1,11 +1,21 @@
-# ftpvarto_version_info(TARGET DESCRIPTION): stamps the project version into a
-# program or library so that GetFileVersionStr can read it back: a version
-# resource on Windows, an ELF note on Linux.
+# ftpvarto_version_info(TARGET DESCRIPTION [VERSION]): stamps the project
+# version (or the one given) into a program or library so that
+# GetFileVersionStr can read it back: a version resource on Windows, an ELF
+# note on Linux.
 if(WIN32)
   enable_language(RC)
 endif()
 
 function(ftpvarto_version_info target description)
+  set(version ${PROJECT_VERSION})
+  if(ARGC GREATER 2)
+    set(version ${ARGV2})
+  endif()
+  string(REPLACE "." ";" parts "${version}")
+  list(GET parts 0 VERSION_MAJOR)
+  list(GET parts 1 VERSION_MINOR)
+  list(GET parts 2 VERSION_PATCH)
+  list(GET parts 3 VERSION_TWEAK)
   get_target_property(type ${target} TYPE)
   get_target_property(output_name ${target} OUTPUT_NAME)
   if(NOT output_name)
@@ -20,14 +30,15 @@ function(ftpvarto_version_info target description)
       set(ORIGINAL_NAME "${output_name}.exe")
     endif()
     set(DESCRIPTION "${description}")
+    set(VERSION "${version}")
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
   else()
     set(note ${PROJECT_SOURCE_DIR}/platform/posix/version_note.c)
     target_sources(${target} PRIVATE ${note})
-    set_property(SOURCE ${note} TARGET_DIRECTORY ${target} PROPERTY COMPILE_DEFINITIONS
-      "FTPVARTO_VERSION_MS=${PROJECT_VERSION_MAJOR}*65536+${PROJECT_VERSION_MINOR}"
-      "FTPVARTO_VERSION_LS=${PROJECT_VERSION_PATCH}*65536+${PROJECT_VERSION_TWEAK}")
+    target_compile_definitions(${target} PRIVATE
+      "FTPVARTO_VERSION_MS=${VERSION_MAJOR}*65536+${VERSION_MINOR}"
+      "FTPVARTO_VERSION_LS=${VERSION_PATCH}*65536+${VERSION_TWEAK}")
   endif()
 endfunction()

@@ -84,7 +84,7 @@ void AppendLine(const std::string& path, std::optional<std::uintmax_t> existingS
   const bool endLastLine = existingSize.value_or(0) > 0 && !EndsWithLineBreak(path);
   std::ofstream file;
   if (!path.empty()) file.open(Utf8Path(path), std::ios::binary | std::ios::app);
-  if (!file) {
+  if (!file.is_open()) {
     throw std::runtime_error((existingSize ? "Cannot open file " : "Cannot create file ") + path);
   }
   if (endLastLine) file << "\r\n";

@@ -1,0 +1,27 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "test_platform.hpp"
+
+namespace varto::test {
+
+void SetEnvironmentValue(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string MakeScratchDirectory() {
+  std::string pattern = "/tmp/ftpvarto-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string TestProgramPath() {
+  char path[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+}  // namespace varto::test

@@ -1,0 +1,220 @@
+#include "common/load_settings.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/cipher.hpp"
+#include "common/helpers.hpp"
+#include "common/text_lines.hpp"
+#include "common/utf8_path.hpp"
+#include "config_store.hpp"
+#include "test_platform.hpp"
+
+namespace varto {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+class RecordingSink final : public EventSink {
+ public:
+  void ReportError(const std::string& message) override { reports.push_back(message); }
+  std::vector<std::string> reports;
+};
+
+class LoadSettingsTest : public testing::Test {
+ protected:
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = directory_ + kPathSeparator + name;
+    std::ofstream(Utf8Path(path), std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string WriteKeyFile(const std::string& name, const std::vector<std::string>& lines) {
+    return WriteFile(name, EncryptStringPas(JoinLinesCrLf(lines)));
+  }
+
+  bool Load() {
+    settings.clear();
+    servicePath.clear();
+    return LoadSettings(store->Opener(), sink, settings, servicePath);
+  }
+
+  void SetCompleteDown(const std::string& keyFile) {
+    store->SetString("LogDirDown", "logs");
+    store->SetInteger("IntervalDown", 5);
+    store->SetString("KeyFileDown", keyFile);
+    store->SetString("TargetDir", "target");
+    store->SetString("MessageDir", "messages");
+    store->SetInteger("LogSizeDown", 50000);
+    store->SetInteger("LogFileNotFoundDown", 0);
+  }
+
+  std::unique_ptr<test::ConfigStore> store = test::ConfigStore::Create();
+  RecordingSink sink;
+  Settings settings;
+  std::string servicePath;
+
+ private:
+  std::string directory_ = test::MakeScratchDirectory();
+};
+
+const std::vector<std::string> kServerLines = {"Host=ftp.example.cz", "Port=990", "User=varto",
+                                               "Pswd=tajné=heslo"};
+
+TEST_F(LoadSettingsTest, MissingKeyGivesFalseAndNoLines) {
+  EXPECT_FALSE(Load());
+  EXPECT_THAT(settings, IsEmpty());
+}
+
+TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
+  const std::string upKey = WriteKeyFile("up.key", kServerLines);
+  const std::string downKey = WriteKeyFile("down.key", {"Host=dn", "Port=21", "User=u", "Pswd=p"});
+  // Written out of order: the settings follow the table, not the key.
+  store->SetInteger("LogFileNotFoundUp", 5);
+  store->SetString("Service", "C:\\FTPVarto\\FTPVartoService.exe");
+  store->SetString("RootDirUp", "");
+  store->SetString("ArchivDirUp", "archiv");
+  store->SetString("LogDirUp", "up=logs");
+  store->SetInteger("IntervalUp", -1);
+  store->SetString("KeyFileUp", upKey);
+  store->SetInteger("LogSizeUp", 1000);
+  SetCompleteDown(downKey);
+
+  ASSERT_TRUE(Load());
+  EXPECT_THAT(settings,
+              ElementsAreArray<std::string>({
+                  "Root=", "Archiv=archiv", "LogDirUp=up=logs", "LogDirDown=logs",
+                  "IntervalDown=5", "IntervalUp=-1", "KeyFileUp=" + upKey,
+                  "KeyFileDown=" + downKey, "TargetDir=target", "MessageDir=messages",
+                  "LogSizeUp=1000", "LogSizeDown=50000", "LogFileNotFoundDown=0",
+                  "LogFileNotFoundUp=1", "UpHost=ftp.example.cz", "UpPort=990", "UpUser=varto",
+                  "UpPswd=tajné=heslo", "DownHost=dn", "DownPort=21", "DownUser=u",
+                  "DownPswd=p", "DoUp=1", "DoDown=1"}));
+  EXPECT_EQ(servicePath, "C:\\FTPVarto\\FTPVartoService.exe");
+  EXPECT_EQ(GetSetting(settings, "LogDirUp"), "up=logs");
+  EXPECT_EQ(GetSetting(settings, "UPpswd"), "tajné=heslo");
+  EXPECT_THAT(sink.reports, IsEmpty());
+}
+
+// How a key file's lines decide whether the DOWN direction runs.
+struct KeyFileCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool enabled;
+};
+
+void PrintTo(const KeyFileCase& keyFileCase, std::ostream* out) { *out << keyFileCase.name; }
+
+class KeyFileLinesTest : public LoadSettingsTest,
+                         public testing::WithParamInterface<KeyFileCase> {};
+
+TEST_P(KeyFileLinesTest, DecidesDoDown) {
+  SetCompleteDown(WriteKeyFile("down.key", GetParam().lines));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(settings.back(), GetParam().enabled ? "DoDown=1" : "DoDown=0");
+  EXPECT_EQ(settings[settings.size() - 2], "DoUp=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyFileLinesTest,
+    testing::Values(
+        KeyFileCase{"AllFour", {"Host=h", "Port=21", "User=u", "Pswd=p"}, true},
+        KeyFileCase{"CapitalNames", {"HOST=h", "PORT=21", "USER=u", "PSWD=p"}, true},
+        KeyFileCase{"EmptyValuesCount", {"Host=", "Port=", "User=", "Pswd="}, true},
+        KeyFileCase{"ExtraLinesCarried", {"# note", "", "Host=h", "Port=x", "User=u", "Pswd=p"},
+                    true},
+        KeyFileCase{"SpacesAroundEquals", {"Host = h", "Port=21", "User=u", "Pswd=p"}, false},
+        KeyFileCase{"PasswordMissing", {"Host=h", "Port=21", "User=u"}, false},
+        KeyFileCase{"Empty", {}, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(LoadSettingsTest, CapitalNamesAreFoundByModeAndName) {
+  SetCompleteDown(WriteKeyFile("down.key", {"HOST=ftp", "Port=21", "User=u", "Pswd=p"}));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(GetSetting(settings, "DownHost"), "ftp");
+  EXPECT_EQ(GetSetting(settings, std::string("DOWN") + "Host"), "ftp");
+}
+
+TEST_F(LoadSettingsTest, EveryKeyFileLineGetsThePrefix) {
+  SetCompleteDown(WriteKeyFile("down.key", {"", "no equals", "Host=h"}));
+  ASSERT_TRUE(Load());
+  EXPECT_THAT(std::vector<std::string>(settings.end() - 5, settings.end() - 2),
+              ElementsAre("Down", "Downno equals", "DownHost=h"));
+}
+
+TEST_F(LoadSettingsTest, OneFileForBothDirectionsAddsItsLinesTwice) {
+  const std::string key = WriteKeyFile("both.key", {"Host=h"});
+  store->SetString("KeyFileUp", key);
+  store->SetString("KeyFileDown", key);
+  ASSERT_TRUE(Load());
+  EXPECT_THAT(settings, ElementsAre("KeyFileUp=" + key, "KeyFileDown=" + key, "UpHost=h",
+                                    "DownHost=h", "DoUp=0", "DoDown=0"));
+}
+
+TEST_F(LoadSettingsTest, KeyFileSavedWithOtherLineEndsStillDeciphers) {
+  // Saved as LF-only lines: loading as lines restores the cipher text.
+  std::string text;
+  for (const std::string& line : SplitLines(EncryptStringPas(JoinLinesCrLf(kServerLines)))) {
+    text += line + "\n";
+  }
+  store->SetString("KeyFileUp", WriteFile("lf.key", text));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(GetSetting(settings, "UpPswd"), "tajné=heslo");
+}
+
+TEST_F(LoadSettingsTest, MissingKeyFileOrDirectoryAddsNothingAndSaysNothing) {
+  store->SetString("KeyFileUp", test::MakeScratchDirectory());
+  store->SetString("KeyFileDown", test::MakeScratchDirectory() + kPathSeparator + "none.key");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(settings.size(), 4U);
+  EXPECT_THAT(sink.reports, IsEmpty());
+}
+
+TEST_F(LoadSettingsTest, KeyFileThatDoesNotDecipherIsReportedAndAddsNothing) {
+  const std::string cipher = EncryptStringPas(JoinLinesCrLf(kServerLines));
+  std::string altered = cipher;
+  altered[cipher.size() / 2] = altered[cipher.size() / 2] == 'A' ? 'B' : 'A';
+  const std::string downKey = WriteFile("altered.key", altered);
+  const std::string upKey = WriteFile("plain.key", JoinLinesCrLf(kServerLines));
+  store->SetString("KeyFileUp", upKey);
+  SetCompleteDown(downKey);
+  ASSERT_TRUE(Load());
+  EXPECT_FALSE(HasSetting(settings, "UpHost"));
+  EXPECT_FALSE(HasSetting(settings, "DownHost"));
+  EXPECT_EQ(settings.back(), "DoDown=0");
+  ASSERT_EQ(sink.reports.size(), 2U);
+  EXPECT_THAT(sink.reports[0], HasSubstr(upKey));
+  EXPECT_THAT(sink.reports[0], HasSubstr("not a VartoCrpt"));
+  EXPECT_THAT(sink.reports[1], HasSubstr(downKey));
+  EXPECT_THAT(sink.reports[1], HasSubstr("authentication"));
+}
+
+TEST_F(LoadSettingsTest, ExpandableStringIsTakenUnexpanded) {
+  store->SetExpandString("RootDirUp", "%TEMP%\\up");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(settings.front(), "Root=%TEMP%\\up");
+}
+
+TEST_F(LoadSettingsTest, ValueOfWrongTypeFailsAndKeepsEarlierLines) {
+  for (const char* name : {"IntervalUp", "LogFileNotFoundDown"}) {
+    SCOPED_TRACE(name);
+    store = test::ConfigStore::Create();
+    store->SetString("LogDirDown", "logs");
+    store->SetWrongType(name);
+    try {
+      Load();
+      FAIL() << "no error";
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("Invalid data type for '") + name + "'");
+    }
+    EXPECT_THAT(settings, ElementsAre("LogDirDown=logs"));
+  }
+}
+
+}  // namespace
+}  // namespace varto

@@ -1,0 +1,21 @@
+// Every test run gets a cipher key of its own, named in VARTOCRPT_KEY.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "crypt/aes_gcm.hpp"
+#include "crypt/cipher_key.hpp"
+#include "common/helpers.hpp"
+#include "common/utf8_path.hpp"
+#include "test_platform.hpp"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  const std::string keyPath =
+      varto::test::MakeScratchDirectory() + varto::kPathSeparator + "test.key";
+  varto::crypt::Key key{};
+  varto::crypt::RandomBytes(key);
+  std::ofstream(varto::Utf8Path(keyPath), std::ios::binary) << varto::crypt::FormatKeyText(key);
+  varto::test::SetEnvironmentValue("VARTOCRPT_KEY", keyPath);
+  return RUN_ALL_TESTS();
+}

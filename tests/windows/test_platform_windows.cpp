@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/win/wide_text.hpp"
+#include "test_platform.hpp"
+
+namespace varto::test {
+
+void SetEnvironmentValue(const std::string& name, const std::string& value) {
+  ::SetEnvironmentVariableW(win::ToWide(name).c_str(), win::ToWide(value).c_str());
+}
+
+std::string MakeScratchDirectory() {
+  wchar_t base[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH + 1, base);
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::wstring path = std::wstring(base) + L"ftpvarto-test-" +
+                              std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(::GetTickCount() + attempt);
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return win::ToUtf8(path);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectory failed");
+  }
+}
+
+std::string TestProgramPath() {
+  wchar_t path[MAX_PATH + 1] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+  return win::ToUtf8(std::wstring(path, length));
+}
+
+}  // namespace varto::test
