@@ -38,7 +38,7 @@ function(ftpvarto_version_info target description)
     set(note ${PROJECT_SOURCE_DIR}/platform/posix/version_note.c)
     target_sources(${target} PRIVATE ${note})
     target_compile_definitions(${target} PRIVATE
-      "FTPVARTO_VERSION_MS=${VERSION_MAJOR}*65536+${VERSION_MINOR}"
-      "FTPVARTO_VERSION_LS=${VERSION_PATCH}*65536+${VERSION_TWEAK}")
+      "FTPVARTO_VERSION_MS=(${VERSION_MAJOR}*65536+${VERSION_MINOR})"
+      "FTPVARTO_VERSION_LS=(${VERSION_PATCH}*65536+${VERSION_TWEAK})")
   endif()
 endfunction()

@@ -27,17 +27,17 @@ std::string Base64Encode(std::string_view bytes) {
   text.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-    const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+    const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+    const unsigned b1 = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned b2 = static_cast<unsigned char>(bytes[i + 2]);
     text += kAlphabet[b0 >> 2];
-    text += kAlphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
-    text += kAlphabet[((b1 & 0x0F) << 2) | (b2 >> 6)];
-    text += kAlphabet[b2 & 0x3F];
+    text += kAlphabet[((b0 & 0x03U) << 4) | (b1 >> 4)];
+    text += kAlphabet[((b1 & 0x0FU) << 2) | (b2 >> 6)];
+    text += kAlphabet[b2 & 0x3FU];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const unsigned b0 = static_cast<unsigned char>(bytes[i]);
     const unsigned b1 = rest == 2 ? static_cast<unsigned char>(bytes[i + 1]) : 0U;
     text += kAlphabet[b0 >> 2];
     text += kAlphabet[((b0 & 0x03U) << 4) | (b1 >> 4)];

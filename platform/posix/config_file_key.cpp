@@ -56,7 +56,9 @@ std::unique_ptr<ConfigKey> OpenConfigFileKey(const std::string& path) {
     ++number;
     if (line.empty() || line.starts_with('#')) continue;
     const std::size_t equals = line.find('=');
-    const auto where = path + " line " + std::to_string(number);
+    std::string where = path;
+    where += " line ";
+    where += std::to_string(number);
     if (equals == std::string::npos || equals == 0) {
       throw SettingsError(where + ": not a Name=Value line");
     }
