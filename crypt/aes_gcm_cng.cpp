@@ -32,8 +32,11 @@ ULONG CheckedLength(std::size_t size) {
 }
 
 PUCHAR Bytes(std::string_view text) {
-  // CNG takes non-const pointers for input it does not change.
-  return reinterpret_cast<PUCHAR>(const_cast<char*>(text.data()));
+  // CNG takes non-const pointers for input it does not change. An empty text
+  // still gets a real address: to CNG a null output is a size query, which
+  // skips the tag check.
+  static char none = 0;
+  return reinterpret_cast<PUCHAR>(text.empty() ? &none : const_cast<char*>(text.data()));
 }
 
 PUCHAR Bytes(const std::uint8_t* bytes) { return const_cast<PUCHAR>(bytes); }
@@ -74,10 +77,8 @@ std::string AesGcmSeal(const Key& key, const Nonce& nonce, std::string_view aad,
   std::string sealed(plain.size() + kTagSize, '\0');
   auto info = AuthInfo(nonce, aad, Bytes(sealed) + plain.size());
   ULONG written = 0;
-  Check(::BCryptEncrypt(handle.Get(), plain.empty() ? nullptr : Bytes(plain),
-                        CheckedLength(plain.size()), &info, nullptr, 0,
-                        plain.empty() ? nullptr : Bytes(sealed), CheckedLength(plain.size()),
-                        &written, 0),
+  Check(::BCryptEncrypt(handle.Get(), Bytes(plain), CheckedLength(plain.size()), &info, nullptr, 0,
+                        Bytes(sealed), CheckedLength(plain.size()), &written, 0),
         "encrypt");
   return sealed;
 }
@@ -92,9 +93,9 @@ std::optional<std::string> AesGcmOpen(const Key& key, const Nonce& nonce, std::s
   std::string plain(body.size(), '\0');
   auto info = AuthInfo(nonce, aad, Bytes(tag));
   ULONG written = 0;
-  const NTSTATUS status = ::BCryptDecrypt(
-      handle.Get(), body.empty() ? nullptr : Bytes(body), CheckedLength(body.size()), &info,
-      nullptr, 0, body.empty() ? nullptr : Bytes(plain), CheckedLength(body.size()), &written, 0);
+  const NTSTATUS status =
+      ::BCryptDecrypt(handle.Get(), Bytes(body), CheckedLength(body.size()), &info, nullptr, 0,
+                      Bytes(plain), CheckedLength(body.size()), &written, 0);
   if (status == kAuthTagMismatch) return std::nullopt;
   Check(status, "decrypt");
   return plain;

@@ -67,6 +67,11 @@ std::optional<std::string> Base64Decode(std::string_view text) {
       }
       group = (group << 6) | value;
     }
+    // Bits that padding leaves unused must be zero: one text, one reading.
+    if (last &&
+        ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0))) {
+      return std::nullopt;
+    }
     bytes += static_cast<char>((group >> 16) & 0xFF);
     if (!last || padding < 2) bytes += static_cast<char>((group >> 8) & 0xFF);
     if (!last || padding < 1) bytes += static_cast<char>(group & 0xFF);

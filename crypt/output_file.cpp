@@ -13,10 +13,13 @@ namespace varto::crypt {
 namespace {
 
 std::string RandomSuffix() {
-  std::array<std::uint8_t, 6> bytes{};
+  std::array<std::uint8_t, 8> bytes{};
   RandomBytes(bytes);
   std::string suffix = ".tmp";
-  for (const std::uint8_t byte : bytes) suffix += "0123456789abcdef"[byte & 0x0F];
+  for (const std::uint8_t byte : bytes) {
+    suffix += "0123456789abcdef"[byte >> 4];
+    suffix += "0123456789abcdef"[byte & 0x0F];
+  }
   return suffix;
 }
 
@@ -42,7 +45,15 @@ void WriteOutputFile(const std::string& path, std::string_view bytes, bool repla
       throw std::runtime_error("cannot write " + Utf8Text(temporary));
     }
   }
-  fs::rename(temporary, target, error);
+  // A link is made only where no file is, so a file that appeared meanwhile
+  // is refused too; a rename replaces.
+  if (replace) {
+    fs::rename(temporary, target, error);
+  } else {
+    fs::create_hard_link(temporary, target, error);
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+  }
   if (error) {
     const std::string reason = error.message();
     fs::remove(temporary, error);

@@ -40,6 +40,15 @@ class ConfigFileKey final : public ConfigKey {
   std::vector<std::pair<std::string, std::string>> values_;
 };
 
+[[noreturn]] void BadLine(const std::string& path, int number, const std::string& reason) {
+  std::string message = path;
+  message += " line ";
+  message += std::to_string(number);
+  message += ": ";
+  message += reason;
+  throw SettingsError(message);
+}
+
 }  // namespace
 
 std::unique_ptr<ConfigKey> OpenConfigFileKey(const std::string& path) {
@@ -56,17 +65,12 @@ std::unique_ptr<ConfigKey> OpenConfigFileKey(const std::string& path) {
     ++number;
     if (line.empty() || line.starts_with('#')) continue;
     const std::size_t equals = line.find('=');
-    std::string where = path;
-    where += " line ";
-    where += std::to_string(number);
     if (equals == std::string::npos || equals == 0) {
-      throw SettingsError(where + ": not a Name=Value line");
+      BadLine(path, number, "not a Name=Value line");
     }
     std::string name = line.substr(0, equals);
     for (const auto& known : values) {
-      if (SameText(known.first, name)) {
-        throw SettingsError(where + ": '" + name + "' is given twice");
-      }
+      if (SameText(known.first, name)) BadLine(path, number, "'" + name + "' is given twice");
     }
     values.emplace_back(std::move(name), line.substr(equals + 1));
   }

@@ -35,8 +35,8 @@ TEST(ConfigFileKey, MissingFileIsAMissingKey) {
 }
 
 TEST(ConfigFileKey, IntegerMustBeADecimalNumber) {
-  const auto key = OpenConfigFileKey(
-      WriteConfig("A=12x\nB= 12\nC=\nD=0x10\nE=99999999999\nF=+-1\n"));
+  const auto key =
+      OpenConfigFileKey(WriteConfig("A=12x\nB= 12\nC=\nD=0x10\nE=99999999999\nF=+-1\n"));
   for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
     SCOPED_TRACE(name);
     try {

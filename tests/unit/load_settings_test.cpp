@@ -86,15 +86,30 @@ TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
   SetCompleteDown(downKey);
 
   ASSERT_TRUE(Load());
-  EXPECT_THAT(settings,
-              ElementsAreArray<std::string>({
-                  "Root=", "Archiv=archiv", "LogDirUp=up=logs", "LogDirDown=logs",
-                  "IntervalDown=5", "IntervalUp=-1", "KeyFileUp=" + upKey,
-                  "KeyFileDown=" + downKey, "TargetDir=target", "MessageDir=messages",
-                  "LogSizeUp=1000", "LogSizeDown=50000", "LogFileNotFoundDown=0",
-                  "LogFileNotFoundUp=1", "UpHost=ftp.example.cz", "UpPort=990", "UpUser=varto",
-                  "UpPswd=tajné=heslo", "DownHost=dn", "DownPort=21", "DownUser=u",
-                  "DownPswd=p", "DoUp=1", "DoDown=1"}));
+  EXPECT_THAT(settings, ElementsAreArray<std::string>({"Root=",
+                                                       "Archiv=archiv",
+                                                       "LogDirUp=up=logs",
+                                                       "LogDirDown=logs",
+                                                       "IntervalDown=5",
+                                                       "IntervalUp=-1",
+                                                       "KeyFileUp=" + upKey,
+                                                       "KeyFileDown=" + downKey,
+                                                       "TargetDir=target",
+                                                       "MessageDir=messages",
+                                                       "LogSizeUp=1000",
+                                                       "LogSizeDown=50000",
+                                                       "LogFileNotFoundDown=0",
+                                                       "LogFileNotFoundUp=1",
+                                                       "UpHost=ftp.example.cz",
+                                                       "UpPort=990",
+                                                       "UpUser=varto",
+                                                       "UpPswd=tajné=heslo",
+                                                       "DownHost=dn",
+                                                       "DownPort=21",
+                                                       "DownUser=u",
+                                                       "DownPswd=p",
+                                                       "DoUp=1",
+                                                       "DoDown=1"}));
   EXPECT_EQ(servicePath, "C:\\FTPVarto\\FTPVartoService.exe");
   EXPECT_EQ(GetSetting(settings, "LogDirUp"), "up=logs");
   EXPECT_EQ(GetSetting(settings, "UPpswd"), "tajné=heslo");
@@ -126,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"AllFour", {"Host=h", "Port=21", "User=u", "Pswd=p"}, true},
         KeyFileCase{"CapitalNames", {"HOST=h", "PORT=21", "USER=u", "PSWD=p"}, true},
         KeyFileCase{"EmptyValuesCount", {"Host=", "Port=", "User=", "Pswd="}, true},
-        KeyFileCase{"ExtraLinesCarried", {"# note", "", "Host=h", "Port=x", "User=u", "Pswd=p"},
-                    true},
+        KeyFileCase{
+            "ExtraLinesCarried", {"# note", "", "Host=h", "Port=x", "User=u", "Pswd=p"}, true},
         KeyFileCase{"SpacesAroundEquals", {"Host = h", "Port=21", "User=u", "Pswd=p"}, false},
         KeyFileCase{"PasswordMissing", {"Host=h", "Port=21", "User=u"}, false},
         KeyFileCase{"Empty", {}, false}),

@@ -93,8 +93,7 @@ TEST_F(ModeLogTest, FileRollsOverOnceItReachesTheLimit) {
   logs.WriteLog("third", "UP");
   EXPECT_THAT(FileNames(),
               ElementsAre("FTPVartoUP_20240305_070902.log", "FTPVartoUP_20240305_070903.log"));
-  EXPECT_EQ(ReadFile("FTPVartoUP_20240305_070903.log"),
-            "05.03.2024  07:09:03        third\r\n");
+  EXPECT_EQ(ReadFile("FTPVartoUP_20240305_070903.log"), "05.03.2024  07:09:03        third\r\n");
 }
 
 TEST_F(ModeLogTest, ZeroLimitGivesEachSecondItsOwnFile) {
@@ -103,8 +102,8 @@ TEST_F(ModeLogTest, ZeroLimitGivesEachSecondItsOwnFile) {
   logs.WriteLog("b", "DOWN");
   clock.now.second = 3;
   logs.WriteLog("c", "DOWN");
-  EXPECT_THAT(FileNames(), ElementsAre("FTPVartoDOWN_20240305_070902.log",
-                                       "FTPVartoDOWN_20240305_070903.log"));
+  EXPECT_THAT(FileNames(),
+              ElementsAre("FTPVartoDOWN_20240305_070902.log", "FTPVartoDOWN_20240305_070903.log"));
   EXPECT_EQ(ReadFile("FTPVartoDOWN_20240305_070902.log"),
             kLinePrefix + std::string("a\r\n") + kLinePrefix + "b\r\n");
 }
@@ -114,8 +113,8 @@ TEST_F(ModeLogTest, DirectoryEndingInASeparatorNamesTheSameFiles) {
   logs.WriteLog("one", "UP");
   clock.now.minute = 10;
   logs.WriteLog("two", "UP");
-  EXPECT_EQ(logs.CurrentLogUp(), directory_ + kPathSeparator + kPathSeparator +
-                                     "FTPVartoUP_20240305_071002.log");
+  EXPECT_EQ(logs.CurrentLogUp(),
+            directory_ + kPathSeparator + kPathSeparator + "FTPVartoUP_20240305_071002.log");
   EXPECT_THAT(FileNames(),
               ElementsAre("FTPVartoUP_20240305_070902.log", "FTPVartoUP_20240305_071002.log"));
 }
@@ -129,9 +128,10 @@ TEST_F(ModeLogTest, UpAndDownShareADirectory) {
 
 TEST_F(ModeLogTest, CzechTextIsWrittenInThePlatformsCodePage) {
   logs.WriteLog("Chyba v metodě DownloadDirectory: příliš", "DOWN");
-  const std::string expected = kPathSeparator == '\\'
-                                   ? "Chyba v metod\xEC DownloadDirectory: p\xF8\xEDli\x9A"
-                                   : "Chyba v metod\xC4\x9B DownloadDirectory: p\xC5\x99\xC3\xADli\xC5\xA1";
+  const std::string expected =
+      kPathSeparator == '\\'
+          ? "Chyba v metod\xEC DownloadDirectory: p\xF8\xEDli\x9A"
+          : "Chyba v metod\xC4\x9B DownloadDirectory: p\xC5\x99\xC3\xADli\xC5\xA1";
   EXPECT_EQ(ReadFile("FTPVartoDOWN_20240305_070902.log"), kLinePrefix + expected + "\r\n");
 }
 

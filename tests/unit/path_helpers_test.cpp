@@ -19,8 +19,8 @@ TEST(StripTrailingBackslash, DropsOneTrailingSeparatorOnly) {
     const char* stripped;
   };
   for (const Case& c : {Case{"C:\\Data\\", "C:\\Data"}, Case{"C:\\", "C:"}, Case{"\\", ""},
-                        Case{"C:\\Data\\\\", "C:\\Data\\"}, Case{"/pub/", "/pub/"},
-                        Case{"", ""}, Case{"C:\\Data", "C:\\Data"}}) {
+                        Case{"C:\\Data\\\\", "C:\\Data\\"}, Case{"/pub/", "/pub/"}, Case{"", ""},
+                        Case{"C:\\Data", "C:\\Data"}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(StripTrailingBackslash(Native(c.text)), Native(c.stripped));
   }
@@ -36,10 +36,10 @@ TEST(GetLastPathElement, TakesTheLastElementOfEitherSeparator) {
     const char* path;
     const char* element;
   };
-  for (const Case& c : {Case{"/pub/data", "data"}, Case{"/pub/data/", "data"},
-                        Case{"C:\\in\\x\\", "x"}, Case{"plain", "plain"}, Case{"/", "/"},
-                        Case{"\\", "/"}, Case{"", "/"}, Case{"/pub//", "/"},
-                        Case{"/pub\\mixed", "mixed"}}) {
+  for (const Case& c :
+       {Case{"/pub/data", "data"}, Case{"/pub/data/", "data"}, Case{"C:\\in\\x\\", "x"},
+        Case{"plain", "plain"}, Case{"/", "/"}, Case{"\\", "/"}, Case{"", "/"}, Case{"/pub//", "/"},
+        Case{"/pub\\mixed", "mixed"}}) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(GetLastPathElement(c.path), c.element);
   }

@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "crypt/aes_gcm.hpp"
-#include "crypt/cipher_key.hpp"
 #include "common/helpers.hpp"
 #include "common/utf8_path.hpp"
+#include "crypt/aes_gcm.hpp"
+#include "crypt/cipher_key.hpp"
 #include "test_platform.hpp"
 
 int main(int argc, char** argv) {

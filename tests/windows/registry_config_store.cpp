@@ -30,7 +30,9 @@ class RegistryConfigStore final : public ConfigStore {
     Set(name, REG_BINARY, data, sizeof data);
   }
 
-  ConfigKeyOpener Opener() override { return [] { return OpenRegistryConfigKey(); }; }
+  ConfigKeyOpener Opener() override {
+    return [] { return OpenRegistryConfigKey(); };
+  }
 
  private:
   void SetText(const std::string& name, const std::string& value, DWORD type) {
@@ -42,8 +44,8 @@ class RegistryConfigStore final : public ConfigStore {
     win::UniqueRegistryKey key;
     ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(),
                       nullptr);
-    ::RegSetValueExW(key.Get(), win::ToWide(name).c_str(), 0, type,
-                     static_cast<const BYTE*>(data), size);
+    ::RegSetValueExW(key.Get(), win::ToWide(name).c_str(), 0, type, static_cast<const BYTE*>(data),
+                     size);
   }
 };
 

@@ -19,7 +19,8 @@ std::string MakeScratchDirectory() {
                               std::to_wstring(::GetCurrentProcessId()) + L"-" +
                               std::to_wstring(::GetTickCount() + attempt);
     if (::CreateDirectoryW(path.c_str(), nullptr)) return win::ToUtf8(path);
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectory failed");
+    if (::GetLastError() != ERROR_ALREADY_EXISTS)
+      throw std::runtime_error("CreateDirectory failed");
   }
 }
 

@@ -1,0 +1,130 @@
+#!/bin/bash
+# One case of the vartocrpt command as a user runs it.
+# Usage: vartocrpt_command_test.sh CASE DIRECTORY COMMAND...
+# COMMAND is the program, or a runner and the program (Wine for the Windows
+# build). The case's files go to a new directory under DIRECTORY, so runs at
+# the same time do not meet; it is removed when the case passes. Only relative
+# paths are passed, which Wine reads as well as Linux does.
+set -u
+case_name=$1
+shift
+mkdir -p "$1" && directory=$(mktemp -d "$1/$case_name.XXXXXX") && cd "$directory" || exit 1
+shift
+program=("$@")
+
+failures=0
+fail() {
+  echo "FAILED ($case_name): $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs vartocrpt with its stderr in err.txt; $status is its exit code.
+vartocrpt() {
+  "${program[@]}" "$@" 2>err.txt
+  status=$?
+}
+
+expect_success() {
+  [ "$status" -eq 0 ] || fail "$1: exit $status, stderr: $(cat err.txt)"
+}
+
+# A failure: non-zero exit and a message on stderr containing $2.
+expect_failure() {
+  [ "$status" -ne 0 ] || fail "$1: exit 0"
+  grep -qF -- "$2" err.txt || fail "$1: stderr lacks '$2': $(cat err.txt)"
+}
+
+# Neither the file nor a temporary file beside it.
+expect_no_file() {
+  for leftover in "$1"*; do
+    [ -e "$leftover" ] && fail "left $leftover behind"
+  done
+}
+
+export VARTOCRPT_KEY=test.key
+
+case $case_name in
+genkey)
+  vartocrpt genkey new.key
+  expect_success "genkey FILE"
+  grep -qE '^[0-9a-f]{64}$' new.key || fail "new.key is not 64 hex digits: $(cat new.key)"
+  [ "$(wc -l <new.key)" -eq 1 ] || fail "new.key is not one line"
+  cp new.key before.key
+  vartocrpt genkey new.key
+  expect_failure "genkey over an existing file" "new.key"
+  cmp -s new.key before.key || fail "genkey changed an existing key file"
+  expect_no_file new.key.tmp
+  # Without a file it writes the key the library uses.
+  vartocrpt genkey
+  expect_success "genkey"
+  grep -qE '^[0-9a-f]{64}$' test.key || fail "test.key is not 64 hex digits"
+  cmp -s test.key new.key && fail "two keys are the same"
+  ;;
+
+round_trip)
+  vartocrpt genkey
+  printf 'jedna\r\ndva\ntri\rctyri\r\n\r\npet' >plain.txt
+  printf 'jedna\r\ndva\r\ntri\r\nctyri\r\n\r\npet\r\n' >expected.txt
+  vartocrpt encrypt plain.txt cipher.txt
+  expect_success "encrypt"
+  [ "$(head -n 1 cipher.txt)" = $'VARTOCRPT/1\r' ] || fail "cipher.txt lacks the header line"
+  grep -q 'jedna' cipher.txt && fail "cipher.txt holds the plain text"
+  vartocrpt decrypt cipher.txt back.txt
+  expect_success "decrypt"
+  cmp -s back.txt expected.txt || fail "decrypt FILE gave $(od -c back.txt)"
+  # Through standard input and output: bytes, no line end translation.
+  "${program[@]}" encrypt <plain.txt 2>err.txt | "${program[@]}" decrypt >piped.txt 2>>err.txt
+  cmp -s piped.txt expected.txt || fail "pipe gave $(od -c piped.txt) $(cat err.txt)"
+  ;;
+
+keyfile)
+  vartocrpt genkey
+  printf 'tajn\xe9 heslo=1\nnot read\n' |
+    "${program[@]}" keyfile --host ftp.example.cz --port 2121 --user novak ftp.key 2>err.txt
+  status=$?
+  expect_success "keyfile"
+  vartocrpt decrypt ftp.key lines.txt
+  expect_success "decrypt the key file"
+  printf 'Host=ftp.example.cz\r\nPort=2121\r\nUser=novak\r\nPswd=tajn\xe9 heslo=1\r\n' >expected.txt
+  cmp -s lines.txt expected.txt || fail "key file holds $(od -c lines.txt)"
+  ;;
+
+damaged)
+  vartocrpt genkey
+  printf 'first line\r\nsecond line\r\n%.0s' $(seq 1 20) >plain.txt
+  vartocrpt encrypt plain.txt cipher.txt
+  expect_success "encrypt"
+  # One base64 character of the second line changed to another one.
+  awk 'NR == 2 { c = substr($0, 11, 1); $0 = substr($0, 1, 10) (c == "A" ? "B" : "A") substr($0, 12) }
+       { print }' cipher.txt >altered.txt
+  head -c 100 cipher.txt >cut.txt
+  for damaged in altered.txt cut.txt; do
+    vartocrpt decrypt "$damaged" out.txt
+    expect_failure "decrypt $damaged" "vartocrpt: cipher text"
+    expect_no_file out.txt
+  done
+  # An output file already there stays as it was.
+  printf 'keep me\n' >kept.txt
+  vartocrpt decrypt altered.txt kept.txt
+  expect_failure "decrypt over kept.txt" "authentication"
+  [ "$(cat kept.txt)" = "keep me" ] || fail "a failed decrypt changed kept.txt"
+  ;;
+
+missing_key)
+  printf 'text\r\n' >plain.txt
+  VARTOCRPT_KEY=none.key vartocrpt encrypt plain.txt cipher.txt
+  expect_failure "encrypt without a key" "none.key"
+  expect_no_file cipher.txt
+  printf 'not a key\n' >bad.key
+  VARTOCRPT_KEY=bad.key vartocrpt encrypt plain.txt cipher.txt
+  expect_failure "encrypt with a bad key" "bad.key"
+  expect_no_file cipher.txt
+  ;;
+
+*)
+  fail "unknown case"
+  ;;
+esac
+
+[ "$failures" -eq 0 ] || exit 1
+cd .. && rm -rf "$directory"
