@@ -37,7 +37,7 @@ for preset in linux linux-asan windows-x64 windows-x86; do
   fi
   [ "$preset" = windows-x86 ] && continue
   echo "== test $preset"
-  ctest --preset "$preset" 2>&1 | tee "test-$preset.log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#' 
+  ctest --preset "$preset" 2>&1 | tee "test-$preset.log" | grep -vE '^ *([0-9]+/[0-9]+ Test +#|Start +[0-9]+:)'
   count_ctest "test-$preset.log"
 done
 
