@@ -14,6 +14,7 @@
 #include "common/utf8_path.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/vartocrpt.h"
+#include "key_file_override.hpp"
 #include "test_platform.hpp"
 
 namespace {
@@ -91,21 +92,6 @@ TEST(CipherBinding, GarbageFailsWithTheLibrarysReason) {
   }
 }
 
-// Points VARTOCRPT_KEY at another file for the scope.
-class KeyFileOverride {
- public:
-  explicit KeyFileOverride(const std::string& path)
-      : saved_(varto::crypt::KeyPathFromEnvironment()) {
-    varto::test::SetEnvironmentValue("VARTOCRPT_KEY", path);
-  }
-  ~KeyFileOverride() { varto::test::SetEnvironmentValue("VARTOCRPT_KEY", saved_); }
-  KeyFileOverride(const KeyFileOverride&) = delete;
-  KeyFileOverride& operator=(const KeyFileOverride&) = delete;
-
- private:
-  std::string saved_;
-};
-
 TEST(CipherBinding, MissingOrBadKeyFileFailsNamingThePath) {
   const std::string cipherText = varto::EncryptStringPas("made with the good key");
   const std::string directory = varto::test::MakeScratchDirectory();
@@ -123,7 +109,7 @@ TEST(CipherBinding, MissingOrBadKeyFileFailsNamingThePath) {
     SCOPED_TRACE(c.name);
     const std::string path = directory + varto::kPathSeparator + c.file;
     if (c.content != nullptr) std::ofstream(varto::Utf8Path(path), std::ios::binary) << c.content;
-    const KeyFileOverride useIt(path);
+    const varto::test::KeyFileOverride useIt(path);
 
     EXPECT_EQ(EncryptStringPas("text"), nullptr);
     EXPECT_THAT(VartoCrptLastError(), HasSubstr(path));

@@ -18,6 +18,7 @@
 #include "crypt/cipher_error.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/cipher_text.hpp"
+#include "key_file_override.hpp"
 #include "test_platform.hpp"
 
 namespace {
@@ -159,21 +160,6 @@ TEST(CipherText, RefusesDamagedOrForeignTextsSayingWhy) {
   }
 }
 
-// Points VARTOCRPT_KEY at another file for the scope.
-class KeyFileOverride {
- public:
-  explicit KeyFileOverride(const std::string& path)
-      : saved_(varto::crypt::KeyPathFromEnvironment()) {
-    varto::test::SetEnvironmentValue("VARTOCRPT_KEY", path);
-  }
-  ~KeyFileOverride() { varto::test::SetEnvironmentValue("VARTOCRPT_KEY", saved_); }
-  KeyFileOverride(const KeyFileOverride&) = delete;
-  KeyFileOverride& operator=(const KeyFileOverride&) = delete;
-
- private:
-  std::string saved_;
-};
-
 TEST(CipherKeyFile, ReadsSixtyFourHexDigitsOnTheFirstLine) {
   const Key key = MakeKey(0xe0);  // digits a-f appear, to tell the case apart
   const std::string digits = varto::crypt::FormatKeyText(key).substr(0, 64);
@@ -205,7 +191,7 @@ TEST(CipherKeyFile, ReadsSixtyFourHexDigitsOnTheFirstLine) {
     SCOPED_TRACE(c.name);
     const std::string path = directory + varto::kPathSeparator + c.name + ".key";
     std::ofstream(varto::Utf8Path(path), std::ios::binary) << c.text;
-    const KeyFileOverride useIt(path);
+    const varto::test::KeyFileOverride useIt(path);
     if (c.good) {
       EXPECT_EQ(varto::crypt::LoadCipherKey(), key);
       continue;
