@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# clang-tidy over our Linux sources, using the linux preset's compile database.
+# clang-tidy over our sources: the Linux ones with the linux preset's compile
+# database, the Windows ones with windows-x64's, read by clang as MinGW code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/linux/compile_commands.json ] || cmake --preset linux >/dev/null
-files=$(git ls-files 'common/*.cpp' 'crypt/*.cpp' 'platform/posix/*.cpp' \
-  | grep -vE '_(win|cng)\.cpp$')
+[ -f build/windows-x64/compile_commands.json ] || cmake --preset windows-x64 >/dev/null
+
+windows_file='(_win|_cng)\.cpp$|^platform/win/'
+linux_files=$(git ls-files 'common/*.cpp' 'crypt/*.cpp' 'platform/posix/*.cpp' | grep -vE "$windows_file")
+windows_files=$(git ls-files 'crypt/*.cpp' 'platform/win/*.cpp' | grep -E "$windows_file")
+
+# GCC's own intrinsic headers are not for clang: its built-in ones stand in.
+gcc_include=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include
+windows_args=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdlibinc
+  "--extra-arg=-isystem$gcc_include/c++" "--extra-arg=-isystem$gcc_include/c++/x86_64-w64-mingw32"
+  --extra-arg=-isystem/usr/x86_64-w64-mingw32/include)
+
 status=0
-for file in $files; do
+for file in $linux_files; do
   clang-tidy --quiet -p build/linux "$file" 2>/dev/null || status=1
+done
+for file in $windows_files; do
+  clang-tidy --quiet -p build/windows-x64 "${windows_args[@]}" "$file" 2>/dev/null || status=1
 done
 exit $status

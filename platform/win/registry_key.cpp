@@ -79,7 +79,7 @@ std::unique_ptr<ConfigKey> OpenRegistryConfigKey() {
   if (status == ERROR_FILE_NOT_FOUND) return nullptr;
   if (status != ERROR_SUCCESS) {
     throw SettingsError(
-        "Cannot open registry key HKEY_LOCAL_MACHINE\\Software\\Marbex\\FTPVartoFile: " +
+        R"(Cannot open registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile: )" +
         SystemMessage(status));
   }
   return std::make_unique<RegistryConfigKey>(std::move(key));
