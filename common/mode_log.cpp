@@ -29,18 +29,13 @@ std::int32_t LogSizeLimit(const Settings& settings, std::string_view mode) {
   return 0;
 }
 
-std::string ToUpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // Size of the file at the path; nullopt when there is none.
 std::optional<std::uintmax_t> ExistingFileSize(const std::string& path) {
+  if (path.empty()) return std::nullopt;
   std::error_code error;
-  const auto status = std::filesystem::status(Utf8Path(path), error);
-  if (path.empty() || !std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::exists(std::filesystem::status(Utf8Path(path), error))) {
+    return std::nullopt;
+  }
   const std::uintmax_t size = std::filesystem::file_size(Utf8Path(path), error);
   if (error) throw std::runtime_error("Cannot open file " + path);
   return size;
@@ -53,13 +48,13 @@ bool AtLimit(std::uintmax_t size, std::int32_t limit) {
 // The actual name of the newest file of the mode's series in the directory:
 // names match without regard to case and the newest sorts last in upper case.
 std::optional<std::string> NewestLogFileName(const std::string& directory, std::string_view mode) {
-  const std::string prefix = "FTPVARTO" + ToUpperAscii(std::string(mode)) + "_";
+  const std::string prefix = "FTPVARTO" + UpperCase(mode) + "_";
   std::vector<std::pair<std::string, std::string>> found;  // upper, actual
   std::error_code error;
   for (std::filesystem::directory_iterator entry(Utf8Path(directory), error), end;
        !error && entry != end; entry.increment(error)) {
     std::string name = Utf8Text(entry->path().filename());
-    std::string upper = ToUpperAscii(name);
+    std::string upper = UpperCase(name);
     if (upper.size() >= prefix.size() + 4 && upper.starts_with(prefix) && upper.ends_with(".LOG")) {
       found.emplace_back(std::move(upper), std::move(name));
     }

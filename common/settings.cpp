@@ -24,6 +24,12 @@ bool SameText(std::string_view a, std::string_view b) {
                             [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); });
 }
 
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = ToUpperAscii(c);
+  return upper;
+}
+
 std::string GetSetting(const Settings& settings, std::string_view name) {
   const std::string* line = FindLine(settings, name);
   return line == nullptr ? std::string() : line->substr(line->find('=') + 1);
