@@ -1,0 +1,102 @@
+#pragma once
+// The network under the FTP engine: TLS streams over TCP, made by the
+// platform's connector (OpenSSL on Linux, SChannel on Windows). The core sees
+// only these types; the TLS library's own stay in the backend's files.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varto {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// A failure of the connection: refused, timed out, reset, or a TLS failure.
+// Its text is the client's error text that the callers log.
+class NetworkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A certificate of the server's chain, as DER bytes.
+struct Certificate {
+  std::string der;
+  friend bool operator==(const Certificate&, const Certificate&) = default;
+};
+
+// What the TLS layer reports to the connection's owner.
+class TlsObserver {
+ public:
+  virtual ~TlsObserver() = default;
+  // After each handshake, once per certificate of the server's chain, the
+  // top-most first and the server's own last; `chain` is the whole chain in
+  // the same order. The certificate is accepted whatever the observer does.
+  virtual void OnCertificate(const Certificate& certificate,
+                             const std::vector<Certificate>& chain) = 0;
+  // A TLS alert or failure: its code (the TLS alert number where there is
+  // one), whether it is fatal and whether the peer sent it. The operation in
+  // progress then fails with a NetworkError of its own.
+  virtual void OnTlsError(int code, bool fatal, bool remote) = 0;
+};
+
+class TlsStream {
+ public:
+  virtual ~TlsStream() = default;
+  // Up to buffer.size() bytes, at least one; 0 once the peer has closed
+  // (close alert or end of the TCP stream). Throws NetworkError on a timeout
+  // or failure.
+  virtual std::size_t Read(std::span<char> buffer, Milliseconds timeout) = 0;
+  // All of the bytes. Throws NetworkError.
+  virtual void Write(std::string_view bytes, Milliseconds timeout) = 0;
+  // Sends the TLS close alert, so the peer can tell a complete transfer from
+  // a cut one. Throws NetworkError.
+  virtual void Shutdown(Milliseconds timeout) = 0;
+  // The peer's numeric address, as the connector's Connect takes it.
+  virtual std::string PeerAddress() const = 0;
+  // Destroying the stream closes the socket at once, without a close alert.
+};
+
+class TlsConnector {
+ public:
+  virtual ~TlsConnector() = default;
+  // A TCP connection to host and port, then at once a TLS handshake as
+  // client: TLS 1.2 and 1.3 only, no compression, every server certificate
+  // accepted and reported to the observer. With `resumeFrom`, the handshake
+  // resumes that stream's TLS session (data connections resume the control
+  // connection's). The timeout bounds the connect and the handshake each.
+  // Throws NetworkError, for an empty or unknown host as well.
+  virtual std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
+                                             Milliseconds timeout, TlsObserver& observer,
+                                             const TlsStream* resumeFrom) = 0;
+};
+
+// The platform's connector.
+std::unique_ptr<TlsConnector> MakeTlsConnector();
+
+enum class CertificateVerdict { Valid, SelfSigned, Invalid, CannotBeJudged };
+
+// The platform's certificate checks (OpenSSL's X509 store with the system's
+// CA bundle on Linux; the Windows "Root" store).
+class CertificateJudge {
+ public:
+  virtual ~CertificateJudge() = default;
+  // The chain (top-most first) checked in itself, signatures and validity
+  // periods along it, then its top against the system's trusted roots.
+  // CannotBeJudged for an empty chain.
+  virtual CertificateVerdict JudgeChain(const std::vector<Certificate>& chain) = 0;
+  // One certificate against the ones seen before on this connection, as of
+  // now: Invalid outside its validity period; SelfSigned when it is its own
+  // issuer with a signature that verifies; Valid when `seen` holds it, or its
+  // issuer with a signature over it that verifies; else Invalid. The seen
+  // certificates' own periods are not checked.
+  virtual CertificateVerdict JudgeAgainstSeen(const Certificate& certificate,
+                                              const std::vector<Certificate>& seen) = 0;
+};
+
+std::unique_ptr<CertificateJudge> MakeCertificateJudge();
+
+}  // namespace varto
