@@ -43,9 +43,17 @@ class TlsObserver {
   virtual void OnTlsError(int code, bool fatal, bool remote) = 0;
 };
 
+// A TCP connection that becomes TLS with Handshake. Read, Write and
+// Shutdown are for after the handshake.
 class TlsStream {
  public:
   virtual ~TlsStream() = default;
+  // The TLS handshake as client: TLS 1.2 and 1.3 only, no compression, every
+  // server certificate accepted and reported to the observer. With
+  // `resumeFrom`, it resumes that stream's TLS session (data connections
+  // resume the control connection's). Throws NetworkError.
+  virtual void Handshake(Milliseconds timeout, TlsObserver& observer,
+                         const TlsStream* resumeFrom) = 0;
   // Up to buffer.size() bytes, at least one; 0 once the peer has closed
   // (close alert or end of the TCP stream). Throws NetworkError on a timeout
   // or failure.
@@ -63,15 +71,10 @@ class TlsStream {
 class TlsConnector {
  public:
   virtual ~TlsConnector() = default;
-  // A TCP connection to host and port, then at once a TLS handshake as
-  // client: TLS 1.2 and 1.3 only, no compression, every server certificate
-  // accepted and reported to the observer. With `resumeFrom`, the handshake
-  // resumes that stream's TLS session (data connections resume the control
-  // connection's). The timeout bounds the connect and the handshake each.
-  // Throws NetworkError, for an empty or unknown host as well.
+  // The TCP connection to host and port, not yet TLS. Throws NetworkError,
+  // for an empty or unknown host as well.
   virtual std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
-                                             Milliseconds timeout, TlsObserver& observer,
-                                             const TlsStream* resumeFrom) = 0;
+                                             Milliseconds timeout) = 0;
 };
 
 // The platform's connector.

@@ -18,6 +18,8 @@ std::string MakeScratchDirectory() {
   return pattern;
 }
 
+std::string HostPath(const std::string& linuxPath) { return linuxPath; }
+
 std::string TestProgramPath() {
   char path[PATH_MAX] = {};
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);

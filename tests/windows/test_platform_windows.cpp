@@ -24,6 +24,8 @@ std::string MakeScratchDirectory() {
   }
 }
 
+std::string HostPath(const std::string& linuxPath) { return "Z:" + linuxPath; }
+
 std::string TestProgramPath() {
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);

@@ -1,0 +1,116 @@
+#include "ftp_connection.hpp"
+
+#include <exception>
+
+#include "helpers.hpp"
+#include "text_case.hpp"
+#include "text_number.hpp"
+
+namespace varto {
+namespace {
+
+bool Acceptable(CertificateVerdict verdict) {
+  return verdict == CertificateVerdict::Valid || verdict == CertificateVerdict::SelfSigned;
+}
+
+// A port that is not a whole number, or none, is 21.
+std::uint16_t PortSetting(const std::string& text) {
+  const auto port = ParseInt32(text);
+  if (!port) return 21;
+  if (*port < 1 || *port > 65535) throw NetworkError("Invalid port " + text);
+  return static_cast<std::uint16_t>(*port);
+}
+
+}  // namespace
+
+FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs,
+                             const std::string& currentMode, std::vector<std::string>& textLines,
+                             TlsConnector& connector, CertificateJudge& judge)
+    : settings_(settings),
+      logs_(logs),
+      currentMode_(currentMode),
+      textLines_(textLines),
+      judge_(judge),
+      ftp_(connector, *this, [this](const std::string& line) { FtpTextDataLine(line); }) {}
+
+bool FtpConnection::StandsIn(const std::string& directory) {
+  return SameTextIgnoringCase(GetLastPathElement(ftp_.PrintWorkingDirectory()), directory);
+}
+
+bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& directory) {
+  const auto log = [&](const std::string& line) { logs_.WriteLog(line, mode); };
+  try {
+    DisconnectFTP();
+    const std::string host = GetSetting(settings_, mode + "Host");
+    const std::string portText = GetSetting(settings_, mode + "Port");
+    const std::string user = GetSetting(settings_, mode + "User");
+    const std::string password = GetSetting(settings_, mode + "Pswd");
+    memCert_.clear();
+    controlChainVerdict_.reset();
+    log("        Opening connection");
+    ftp_.Open(host, PortSetting(portText));
+    log("        Connection opened");
+    log("        Login");
+    ftp_.Login(user, password);
+    log("        Logged in");
+    // Servers that follow RFC 4217 want a buffer size first; its reply does
+    // not matter.
+    ftp_.SendCommandAnyReply("PBSZ 0");
+    ftp_.SendCommand("PROT P", {200});
+    log("        Command PROP P sent");
+    if (!ftp_.Connected()) {
+      log("Neúspěšné připojení FTP");
+      return false;
+    }
+    if (UpperCase(mode) != "UP") return true;
+    if (StandsIn(directory)) return true;
+    log("        Changing working directory to " + directory);
+    ftp_.ChangeWorkingDirectory(LowerCase(directory));
+    log("        Working directory changed");
+    if (StandsIn(directory)) return true;
+    log("Adresář \"" + LowerCase(directory) + "\" nenalezen a serveru FTP");
+    return false;
+  } catch (const std::exception& error) {
+    log(std::string("Chyba protokolu FTP v metodě ConnectFTP:") + error.what());
+    DisconnectFTP();
+    throw;
+  }
+}
+
+void FtpConnection::DisconnectFTP() {
+  logs_.WriteLog("        Closing connection", currentMode_);
+  try {
+    ftp_.Close();
+  } catch (const std::exception& error) {
+    logs_.WriteLog(std::string("Chyba v metodě DisconnectFTP: ") + error.what(), currentMode_);
+    return;
+  }
+  logs_.WriteLog("        Connection closed", currentMode_);
+}
+
+void FtpConnection::OnCertificate(const Certificate& certificate,
+                                  const std::vector<Certificate>& chain) {
+  try {
+    // The first handshake of a connection is the control connection's.
+    if (!controlChainVerdict_) controlChainVerdict_ = judge_.JudgeChain(chain);
+    if (!Acceptable(*controlChainVerdict_) &&
+        !Acceptable(judge_.JudgeAgainstSeen(certificate, memCert_))) {
+      logs_.WriteLog("Warning: certificate is not valid!", currentMode_);
+    }
+    memCert_.push_back(certificate);
+  } catch (const std::exception& error) {
+    logs_.WriteLog(std::string("Chyba v metodě CertificateValidate: ") + error.what(),
+                   currentMode_);
+  }
+}
+
+void FtpConnection::OnTlsError(int code, bool fatal, bool remote) {
+  std::string text = remote ? "Remote" : "Local";
+  if (fatal) text += " fatal";
+  text += " error: " + std::to_string(code);
+  logs_.WriteLog(text, currentMode_);
+}
+
+void FtpConnection::FtpTextDataLine(const std::string& line) { textLines_.push_back(line); }
+
+}  // namespace varto

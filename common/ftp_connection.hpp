@@ -1,0 +1,57 @@
+#pragma once
+// One direction's FTPS connection as the service runs it: ConnectFTP,
+// DisconnectFTP and the client's three handlers, each writing its lines to
+// the mode logs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ftps_client.hpp"
+#include "mode_log.hpp"
+#include "settings.hpp"
+#include "tls_stream.hpp"
+
+namespace varto {
+
+class FtpConnection final : public TlsObserver {
+ public:
+  // `currentMode` is the direction the worker handles at the moment; the
+  // handlers and DisconnectFTP log there. Listing lines go to `textLines`.
+  FtpConnection(const Settings& settings, ModeLogs& logs, const std::string& currentMode,
+                std::vector<std::string>& textLines, TlsConnector& connector,
+                CertificateJudge& judge);
+
+  // Opens, logs in and requests data protection for the mode; for "UP" also
+  // stands in `directory`. False when the directory is not confirmed (the
+  // connection stays open) or no connection is open after "PROT P". Every
+  // error is logged, the connection closed and the error passed on.
+  bool ConnectFTP(const std::string& mode, const std::string& directory);
+
+  // Ends the connection; harmless when none is open. Only a log line that
+  // cannot be written leaves it as an error.
+  void DisconnectFTP();
+
+  FtpsClient& Ftp() { return ftp_; }
+
+  // FtpCertificateValidate: every certificate is accepted; one that is
+  // neither valid nor self-signed gets a warning line.
+  void OnCertificate(const Certificate& certificate,
+                     const std::vector<Certificate>& chain) override;
+  // FtpSSLError: "Remote"/"Local", " fatal", " error: " and the code.
+  void OnTlsError(int code, bool fatal, bool remote) override;
+
+ private:
+  void FtpTextDataLine(const std::string& line);
+  bool StandsIn(const std::string& directory);
+
+  const Settings& settings_;
+  ModeLogs& logs_;
+  const std::string& currentMode_;
+  std::vector<std::string>& textLines_;
+  CertificateJudge& judge_;
+  FtpsClient ftp_;
+  std::vector<Certificate> memCert_;  // the certificates seen on this connection
+  std::optional<CertificateVerdict> controlChainVerdict_;
+};
+
+}  // namespace varto

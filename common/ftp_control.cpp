@@ -1,0 +1,42 @@
+#include "ftp_control.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace varto {
+
+FtpControl::FtpControl(std::unique_ptr<TlsStream> stream) : stream_(std::move(stream)) {}
+
+void FtpControl::Send(const std::string& line, Milliseconds timeout) {
+  // A line end inside a name would smuggle in a command of its own.
+  if (line.find_first_of("\r\n") != std::string::npos) {
+    throw FtpReplyError("Command contains a line break");
+  }
+  stream_->Write(line + "\r\n", timeout);
+}
+
+FtpReply FtpControl::Read(Milliseconds timeout) {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    if (auto reply = reader_.Next()) return std::move(*reply);
+    const std::size_t got = stream_->Read(buffer, timeout);
+    if (got == 0) throw NetworkError("Connection closed by server");
+    reader_.Feed(std::string_view(buffer.data(), got));
+  }
+}
+
+FtpReply FtpControl::Exchange(const std::string& line, std::initializer_list<int> accepted,
+                              Milliseconds timeout, const std::string& shown) {
+  Send(line, timeout);
+  FtpReply reply = Read(timeout);
+  Accept(reply, accepted, shown.empty() ? line : shown);
+  return reply;
+}
+
+void Accept(const FtpReply& reply, std::initializer_list<int> accepted, const std::string& after) {
+  if (std::find(accepted.begin(), accepted.end(), reply.code) == accepted.end()) {
+    throw FtpReplyError("Unexpected reply to " + after + ": " + reply.Text());
+  }
+}
+
+}  // namespace varto

@@ -1,0 +1,187 @@
+#include "ftps_client.hpp"
+
+#include <charconv>
+#include <vector>
+
+namespace varto {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool NamesSize(const FtpReply& features) {
+  for (std::size_t i = 1; i + 1 < features.lines.size(); ++i) {
+    if (Trimmed(features.lines[i]) == "SIZE") return true;
+  }
+  return false;
+}
+
+// Splits listing data into lines without their CR and LF.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const FtpsClient::TextLineHandler& handler) : handler_(handler) {}
+
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\n') {
+        Emit();
+      } else {
+        line_ += c;
+      }
+    }
+  }
+  void Finish() {
+    if (!line_.empty()) Emit();
+  }
+
+ private:
+  void Emit() {
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (handler_) handler_(line_);
+    line_.clear();
+  }
+
+  const FtpsClient::TextLineHandler& handler_;
+  std::string line_;
+};
+
+}  // namespace
+
+FtpsClient::FtpsClient(TlsConnector& connector, TlsObserver& observer,
+                       TextLineHandler onTextDataLine)
+    : connector_(connector), observer_(observer), onTextDataLine_(std::move(onTextDataLine)) {}
+
+FtpControl& FtpsClient::Control() {
+  if (!control_) throw NetworkError("Not connected");
+  return *control_;
+}
+
+void FtpsClient::Open(const std::string& host, std::uint16_t port) {
+  Close();
+  std::unique_ptr<TlsStream> stream = connector_.Connect(host, port, kSocketTimeout);
+  stream->Handshake(kSocketTimeout, observer_, nullptr);
+  control_ = std::make_unique<FtpControl>(std::move(stream));
+  serverHasSize_ = false;
+}
+
+void FtpsClient::Login(const std::string& user, const std::string& password) {
+  FtpControl& control = Control();
+  FtpReply greeting = control.Read(kSocketTimeout);
+  if (greeting.code == 120) greeting = control.Read(kSocketTimeout);
+  Accept(greeting, {220}, "connect");
+  const FtpReply userReply = control.Exchange("USER " + user, {230, 331}, kSocketTimeout);
+  if (userReply.code == 331) control.Exchange("PASS " + password, {230}, kSocketTimeout, "PASS");
+  control.Send("FEAT", kSocketTimeout);
+  const FtpReply features = control.Read(kSocketTimeout);
+  serverHasSize_ = (features.code == 211 || features.code == 221) && NamesSize(features);
+}
+
+int FtpsClient::SendCommand(const std::string& line, std::initializer_list<int> accepted) {
+  return Control().Exchange(line, accepted, kSocketTimeout).code;
+}
+
+void FtpsClient::SendCommandAnyReply(const std::string& line) {
+  FtpControl& control = Control();
+  control.Send(line, kSocketTimeout);
+  control.Read(kSocketTimeout);
+}
+
+std::string FtpsClient::PrintWorkingDirectory() {
+  const FtpReply reply = Control().Exchange("PWD", {257}, kSocketTimeout);
+  return ParsePwdDirectory(reply.lines.front());
+}
+
+void FtpsClient::ChangeWorkingDirectory(const std::string& directory) {
+  Control().Exchange("CWD " + directory, {250}, kSocketTimeout);
+}
+
+std::unique_ptr<TlsStream> FtpsClient::OpenDataConnection() {
+  FtpControl& control = Control();
+  const FtpReply reply = control.Exchange("PASV", {227}, kSocketTimeout);
+  const auto port = ParsePasvPort(reply.lines.front());
+  if (!port) throw FtpReplyError("Invalid reply to PASV: " + reply.Text());
+  return connector_.Connect(control.Stream().PeerAddress(), *port, kTransferTimeout);
+}
+
+void FtpsClient::StartTransfer(TlsStream& data, const std::string& command) {
+  FtpControl& control = Control();
+  control.Exchange(command, {125, 150}, kSocketTimeout);
+  data.Handshake(kTransferTimeout, observer_, &control.Stream());
+}
+
+void FtpsClient::FinishTransfer(const std::string& command) {
+  Accept(Control().Read(kSocketTimeout), {226, 250}, command);
+}
+
+void FtpsClient::ListNames() {
+  Control().Exchange("TYPE A", {200}, kSocketTimeout);
+  {
+    const std::unique_ptr<TlsStream> data = OpenDataConnection();
+    StartTransfer(*data, "NLST");
+    LineSplitter lines(onTextDataLine_);
+    std::vector<char> buffer(kDataPieceSize);
+    while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
+      lines.Feed(std::string_view(buffer.data(), got));
+    }
+    lines.Finish();
+  }
+  FinishTransfer("NLST");
+}
+
+void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
+  FtpControl& control = Control();
+  control.Exchange("TYPE I", {200}, kSocketTimeout);
+  std::optional<std::uint64_t> expected;
+  std::unique_ptr<TlsStream> data = OpenDataConnection();
+  if (serverHasSize_) {
+    const FtpReply size =
+        control.Exchange("SIZE " + name, {200, 213, 500, 501, 550}, kSocketTimeout);
+    if (size.code == 213 && size.lines.size() == 1 && size.lines.front().size() > 4) {
+      const std::string_view digits = Trimmed(std::string_view(size.lines.front()).substr(4));
+      std::uint64_t value = 0;
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      if (error == std::errc() && end == digits.data() + digits.size()) expected = value;
+    }
+  }
+  std::uint64_t received = 0;
+  {
+    StartTransfer(*data, "RETR " + name);
+    std::vector<char> buffer(kDataPieceSize);
+    while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
+      sink(std::string_view(buffer.data(), got));
+      received += got;
+    }
+    data.reset();
+  }
+  FinishTransfer("RETR " + name);
+  if (expected && received != *expected) {
+    throw NetworkError("File " + name + " incomplete: " + std::to_string(received) + " of " +
+                       std::to_string(*expected) + " bytes received");
+  }
+}
+
+void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
+  Control().Exchange("TYPE I", {200}, kSocketTimeout);
+  {
+    const std::unique_ptr<TlsStream> data = OpenDataConnection();
+    StartTransfer(*data, "STOR " + name);
+    std::vector<char> buffer(kDataPieceSize);
+    while (const std::size_t got = source(buffer)) {
+      data->Write(std::string_view(buffer.data(), got), kTransferTimeout);
+    }
+    data->Shutdown(kTransferTimeout);
+  }
+  FinishTransfer("STOR " + name);
+}
+
+void FtpsClient::DeleteFile(const std::string& name) {
+  Control().Exchange("DELE " + name, {250}, kSocketTimeout);
+}
+
+void FtpsClient::Close() { control_.reset(); }
+
+}  // namespace varto

@@ -1,0 +1,81 @@
+#pragma once
+// The FTPS client: implicit TLS on the control connection, passive data
+// connections protected by TLS that resume the control connection's session.
+// Each operation names the commands it sends and the replies it accepts; any
+// other reply, a timeout or a network or TLS failure throws with the
+// client's error text.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ftp_control.hpp"
+#include "tls_stream.hpp"
+
+namespace varto {
+
+class FtpsClient {
+ public:
+  static constexpr Milliseconds kSocketTimeout{20000};    // connect and control waits
+  static constexpr Milliseconds kTransferTimeout{60000};  // data connections
+  // File data moves in pieces this large: TLS runs at full speed with them.
+  static constexpr std::size_t kDataPieceSize = 256 * 1024;
+
+  using TextLineHandler = std::function<void(const std::string&)>;
+  using DataSink = std::function<void(std::string_view)>;
+  // Fills the buffer's front, returns how much; 0 at the end.
+  using DataSource = std::function<std::size_t(std::span<char>)>;
+
+  FtpsClient(TlsConnector& connector, TlsObserver& observer, TextLineHandler onTextDataLine);
+
+  // TCP connect, at once the TLS handshake.
+  void Open(const std::string& host, std::uint16_t port);
+  // Greeting 220 (after a 120), USER 230 or 331, PASS 230 after 331 only;
+  // FEAT, whose SIZE line is noted and whose refusal is ignored.
+  void Login(const std::string& user, const std::string& password);
+  // One command line; the reply code must be one of the accepted.
+  int SendCommand(const std::string& line, std::initializer_list<int> accepted);
+  // One command line whose reply, whatever it is, is read and dropped.
+  void SendCommandAnyReply(const std::string& line);
+  // PWD: 257, the directory it names.
+  std::string PrintWorkingDirectory();
+  // CWD: 250.
+  void ChangeWorkingDirectory(const std::string& directory);
+  // TYPE A 200; PASV 227; NLST 125/150; the data's lines to the handler;
+  // final 226/250.
+  void ListNames();
+  // TYPE I 200; PASV 227; SIZE (when the server names it) 200/213/500/501/
+  // 550; RETR 125/150; the data to the sink; final 226/250. A 213 size that
+  // the data does not reach is an error.
+  void ReceiveFile(const std::string& name, const DataSink& sink);
+  // TYPE I 200; PASV 227; STOR 125/150; the source's data, a TLS close alert;
+  // final 226/250.
+  void SendFile(const std::string& name, const DataSource& source);
+  // DELE: 250.
+  void DeleteFile(const std::string& name);
+  // No QUIT: the connection goes at once.
+  void Close();
+
+  bool Connected() const { return control_ != nullptr; }
+  bool ServerHasSize() const { return serverHasSize_; }
+
+ private:
+  FtpControl& Control();
+  // PASV, then the TCP connection to its port at the control peer's address.
+  std::unique_ptr<TlsStream> OpenDataConnection();
+  // Sends the transfer command on a data connection already open, takes its
+  // 125/150 and does the data connection's TLS handshake.
+  void StartTransfer(TlsStream& data, const std::string& command);
+  void FinishTransfer(const std::string& command);
+
+  TlsConnector& connector_;
+  TlsObserver& observer_;
+  TextLineHandler onTextDataLine_;
+  std::unique_ptr<FtpControl> control_;
+  bool serverHasSize_ = false;
+};
+
+}  // namespace varto

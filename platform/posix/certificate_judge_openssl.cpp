@@ -1,0 +1,117 @@
+// Certificate verdicts with OpenSSL: the chain against the system's CA
+// bundle (SSL_CERT_FILE / SSL_CERT_DIR name others), one certificate against
+// those seen before on the connection.
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <vector>
+
+#include "../../common/tls_stream.hpp"
+
+namespace varto {
+namespace {
+
+struct X509Free {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct StoreFree {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+struct StoreContextFree {
+  void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
+};
+struct StackFree {
+  void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+};
+using UniqueX509 = std::unique_ptr<X509, X509Free>;
+
+UniqueX509 Parse(const Certificate& certificate) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(certificate.der.data());
+  return UniqueX509(d2i_X509(nullptr, &bytes, static_cast<long>(certificate.der.size())));
+}
+
+bool WithinValidity(X509* certificate) {
+  return X509_cmp_current_time(X509_get0_notBefore(certificate)) < 0 &&
+         X509_cmp_current_time(X509_get0_notAfter(certificate)) > 0;
+}
+
+bool SignedBy(X509* certificate, X509* issuer) {
+  return X509_check_issued(issuer, certificate) == X509_V_OK &&
+         X509_verify(certificate, X509_get0_pubkey(issuer)) == 1;
+}
+
+int ErrorListIndex() {
+  static const int index = X509_STORE_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Every problem the verification meets, not only the first.
+int CollectErrors(int ok, X509_STORE_CTX* context) {
+  if (ok == 0) {
+    auto* errors =
+        static_cast<std::vector<int>*>(X509_STORE_CTX_get_ex_data(context, ErrorListIndex()));
+    if (errors != nullptr) errors->push_back(X509_STORE_CTX_get_error(context));
+  }
+  return 1;
+}
+
+bool IsSelfSignedError(int error) {
+  return error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+         error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN;
+}
+
+class OpenSslCertificateJudge final : public CertificateJudge {
+ public:
+  CertificateVerdict JudgeChain(const std::vector<Certificate>& chain) override {
+    if (chain.empty()) return CertificateVerdict::CannotBeJudged;
+    std::vector<UniqueX509> parsed;
+    const std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());
+    for (const Certificate& certificate : chain) {
+      parsed.push_back(Parse(certificate));
+      if (!parsed.back()) return CertificateVerdict::Invalid;
+      sk_X509_push(untrusted.get(), parsed.back().get());
+    }
+    const std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    const std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
+    if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1) {
+      return CertificateVerdict::CannotBeJudged;
+    }
+    X509_STORE_set_verify_cb(store.get(), CollectErrors);
+    // The server's own certificate comes last.
+    if (X509_STORE_CTX_init(context.get(), store.get(), parsed.back().get(), untrusted.get()) !=
+        1) {
+      return CertificateVerdict::CannotBeJudged;
+    }
+    std::vector<int> errors;
+    X509_STORE_CTX_set_ex_data(context.get(), ErrorListIndex(), &errors);
+    X509_verify_cert(context.get());
+    if (errors.empty()) return CertificateVerdict::Valid;
+    for (const int error : errors) {
+      if (!IsSelfSignedError(error)) return CertificateVerdict::Invalid;
+    }
+    return CertificateVerdict::SelfSigned;
+  }
+
+  CertificateVerdict JudgeAgainstSeen(const Certificate& certificate,
+                                      const std::vector<Certificate>& seen) override {
+    const UniqueX509 parsed = Parse(certificate);
+    if (!parsed || !WithinValidity(parsed.get())) return CertificateVerdict::Invalid;
+    if (SignedBy(parsed.get(), parsed.get())) return CertificateVerdict::SelfSigned;
+    for (const Certificate& other : seen) {
+      if (other == certificate) return CertificateVerdict::Valid;
+      const UniqueX509 issuer = Parse(other);
+      if (issuer && SignedBy(parsed.get(), issuer.get())) return CertificateVerdict::Valid;
+    }
+    return CertificateVerdict::Invalid;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CertificateJudge> MakeCertificateJudge() {
+  return std::make_unique<OpenSslCertificateJudge>();
+}
+
+}  // namespace varto

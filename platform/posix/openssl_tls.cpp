@@ -1,0 +1,198 @@
+// TLS streams on OpenSSL over non-blocking TCP sockets.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "../../common/tls_stream.hpp"
+#include "tcp_socket.hpp"
+
+namespace varto {
+namespace {
+
+struct ContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslFree {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+struct SessionFree {
+  void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+};
+using SharedContext = std::shared_ptr<SSL_CTX>;
+using UniqueSsl = std::unique_ptr<SSL, SslFree>;
+using UniqueSession = std::unique_ptr<SSL_SESSION, SessionFree>;
+
+std::string OpenSslErrorText() {
+  std::string text;
+  while (const unsigned long code = ERR_get_error()) {
+    char detail[256];
+    ERR_error_string_n(code, detail, sizeof detail);
+    if (!text.empty()) text += "; ";
+    text += detail;
+  }
+  return text.empty() ? "no detail" : text;
+}
+
+void ReportAlert(const SSL* ssl, int where, int value);
+
+SharedContext MakeContext() {
+  SharedContext context(SSL_CTX_new(TLS_client_method()), ContextFree());
+  if (!context) throw NetworkError("TLS setup failed: " + OpenSslErrorText());
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+  SSL_CTX_set_options(context.get(), SSL_OP_NO_COMPRESSION | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // The certificates are judged by the connection's owner, never refused here.
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
+  SSL_CTX_set_info_callback(context.get(), ReportAlert);
+  return context;
+}
+
+class OpenSslStream final : public TlsStream {
+ public:
+  OpenSslStream(SharedContext context, const std::string& host, std::uint16_t port,
+                Milliseconds timeout)
+      : context_(std::move(context)), socket_(host, port, timeout), host_(host) {}
+
+  void Handshake(Milliseconds timeout, TlsObserver& observer,
+                 const TlsStream* resumeFrom) override {
+    ssl_.reset(SSL_new(context_.get()));
+    if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.Descriptor()) != 1) {
+      throw NetworkError("TLS setup failed: " + OpenSslErrorText());
+    }
+    observer_ = &observer;
+    SSL_set_app_data(ssl_.get(), this);
+    // Server names go out with the hello; addresses may not.
+    if (host_.find_first_not_of("0123456789.:") != std::string::npos) {
+      SSL_set_tlsext_host_name(ssl_.get(), host_.c_str());
+    }
+    if (const auto* control = dynamic_cast<const OpenSslStream*>(resumeFrom)) {
+      // The newest session of the control connection: with TLS 1.3 the one
+      // from the ticket that came after its handshake.
+      const UniqueSession session(SSL_get1_session(control->ssl_.get()));
+      if (session) SSL_set_session(ssl_.get(), session.get());
+    }
+    Drive("TLS handshake", timeout, [this] { return SSL_connect(ssl_.get()); });
+    ReportChain(observer);
+  }
+
+  std::size_t Read(std::span<char> buffer, Milliseconds timeout) override {
+    std::size_t got = 0;
+    const bool open = Drive("data from server", timeout, [&] {
+      return SSL_read_ex(ssl_.get(), buffer.data(), buffer.size(), &got);
+    });
+    return open ? got : 0;
+  }
+
+  void Write(std::string_view bytes, Milliseconds timeout) override {
+    while (!bytes.empty()) {
+      std::size_t sent = 0;
+      Drive("sending to server", timeout,
+            [&] { return SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &sent); });
+      bytes.remove_prefix(sent);
+    }
+  }
+
+  void Shutdown(Milliseconds timeout) override {
+    // Our close alert only: the peer's answer is not waited for.
+    Drive("closing TLS", timeout, [this] {
+      const int result = SSL_shutdown(ssl_.get());
+      return result < 0 ? result : 1;
+    });
+  }
+
+  std::string PeerAddress() const override { return socket_.PeerAddress(); }
+
+  // Alerts sent and received go to the observer; a close alert is the normal
+  // end of a stream and no error. Called from inside OpenSSL, so what the
+  // observer throws waits until the OpenSSL call has returned.
+  void OnAlert(int where, int value) {
+    const int description = value & 0xFF;
+    if (observer_ == nullptr || description == SSL3_AD_CLOSE_NOTIFY) return;
+    try {
+      observer_->OnTlsError(description, (value >> 8) == SSL3_AL_FATAL, (where & SSL_CB_READ) != 0);
+    } catch (...) {
+      if (!observerError_) observerError_ = std::current_exception();
+    }
+  }
+
+ private:
+  // Runs an OpenSSL call until it is done, waiting on the socket as it asks.
+  // False when the peer closed the stream.
+  template <typename Call>
+  bool Drive(const char* what, Milliseconds timeout, Call call) {
+    for (;;) {
+      ERR_clear_error();
+      const int result = call();
+      if (observerError_) std::rethrow_exception(std::exchange(observerError_, nullptr));
+      if (result > 0) return true;
+      switch (SSL_get_error(ssl_.get(), result)) {
+        case SSL_ERROR_WANT_READ:
+          socket_.WaitReadable(timeout, what);
+          break;
+        case SSL_ERROR_WANT_WRITE:
+          socket_.WaitWritable(timeout, what);
+          break;
+        case SSL_ERROR_ZERO_RETURN:
+          return false;
+        case SSL_ERROR_SYSCALL:
+          if (ERR_peek_error() == 0) throw NetworkError(std::string(what) + ": connection reset");
+          [[fallthrough]];
+        default:
+          throw NetworkError(std::string(what) + " failed: " + OpenSslErrorText());
+      }
+    }
+  }
+
+  void ReportChain(TlsObserver& observer) {
+    std::vector<Certificate> chain;
+    if (const STACK_OF(X509)* peer = SSL_get_peer_cert_chain(ssl_.get())) {
+      for (int i = 0; i < sk_X509_num(peer); ++i) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(sk_X509_value(peer, i), &der);
+        if (length <= 0) continue;
+        chain.push_back(
+            {std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length))});
+        OPENSSL_free(der);
+      }
+    }
+    // OpenSSL lists the server's own first; the observer hears the top first.
+    std::reverse(chain.begin(), chain.end());
+    for (const Certificate& certificate : chain) observer.OnCertificate(certificate, chain);
+  }
+
+  SharedContext context_;
+  TcpSocket socket_;
+  std::string host_;
+  UniqueSsl ssl_;
+  TlsObserver* observer_ = nullptr;
+  std::exception_ptr observerError_;
+};
+
+void ReportAlert(const SSL* ssl, int where, int value) {
+  if ((where & SSL_CB_ALERT) == 0) return;
+  if (auto* stream = static_cast<OpenSslStream*>(SSL_get_app_data(ssl))) {
+    stream->OnAlert(where, value);
+  }
+}
+
+class OpenSslConnector final : public TlsConnector {
+ public:
+  std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
+                                     Milliseconds timeout) override {
+    if (!context_) context_ = MakeContext();
+    return std::make_unique<OpenSslStream>(context_, host, port, timeout);
+  }
+
+ private:
+  SharedContext context_;
+};
+
+}  // namespace
+
+std::unique_ptr<TlsConnector> MakeTlsConnector() { return std::make_unique<OpenSslConnector>(); }
+
+}  // namespace varto

@@ -1,0 +1,107 @@
+#include "tcp_socket.hpp"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace varto {
+namespace {
+
+struct AddressInfoFree {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+std::string NumericAddress(const sockaddr* address, socklen_t length) {
+  char host[NI_MAXHOST] = {};
+  if (getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return host;
+}
+
+}  // namespace
+
+TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+  const std::string where = host + ":" + std::to_string(port);
+  if (host.empty()) throw NetworkError("No server address given");
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+      status != 0) {
+    throw NetworkError("Cannot resolve " + host + ": " + gai_strerror(status));
+  }
+  const std::unique_ptr<addrinfo, AddressInfoFree> addresses(found);
+  std::string failure = "no address";
+  for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
+    const int descriptor =
+        socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+      failure = ErrorText(errno);
+      continue;
+    }
+    descriptor_ = descriptor;
+    if (connect(descriptor, address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
+      failure = ErrorText(errno);
+    } else {
+      try {
+        WaitWritable(timeout, "connect");
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error == 0) {
+          const int on = 1;
+          setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+          peer_ = NumericAddress(address->ai_addr, address->ai_addrlen);
+          return;
+        }
+        failure = ErrorText(error);
+      } catch (const NetworkError& error) {
+        failure = error.what();
+      }
+    }
+    close(descriptor);
+    descriptor_ = -1;
+  }
+  throw NetworkError("Cannot connect to " + where + ": " + failure);
+}
+
+TcpSocket::~TcpSocket() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+void TcpSocket::Wait(short events, Milliseconds timeout, const char* what) const {
+  pollfd entry{descriptor_, events, 0};
+  for (;;) {
+    const int ready = poll(&entry, 1, static_cast<int>(timeout.count()));
+    if (ready > 0) return;
+    if (ready == 0) {
+      throw NetworkError(std::string("Timeout of ") + std::to_string(timeout.count() / 1000) +
+                         " s waiting for " + what);
+    }
+    if (errno != EINTR)
+      throw NetworkError(std::string("Waiting for ") + what + " failed: " + ErrorText(errno));
+  }
+}
+
+void TcpSocket::WaitReadable(Milliseconds timeout, const char* what) const {
+  Wait(POLLIN, timeout, what);
+}
+
+void TcpSocket::WaitWritable(Milliseconds timeout, const char* what) const {
+  Wait(POLLOUT, timeout, what);
+}
+
+std::string TcpSocket::PeerAddress() const { return peer_; }
+
+}  // namespace varto
