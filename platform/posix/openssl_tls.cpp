@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -97,11 +98,17 @@ class OpenSslStream final : public TlsStream {
   }
 
   void Shutdown(Milliseconds timeout) override {
-    // Our close alert only: the peer's answer is not waited for.
     Drive("closing TLS", timeout, [this] {
       const int result = SSL_shutdown(ssl_.get());
       return result < 0 ? result : 1;
     });
+    // Then read until the peer closes: a socket closed with unread bytes
+    // (session tickets, say) is reset, and a reset drops data not yet sent.
+    std::array<char, 4096> ignored{};
+    std::size_t got = 0;
+    while (Drive("closing TLS", timeout,
+                 [&] { return SSL_read_ex(ssl_.get(), ignored.data(), ignored.size(), &got); })) {
+    }
   }
 
   std::string PeerAddress() const override { return socket_.PeerAddress(); }
