@@ -22,6 +22,12 @@ class NetworkError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The texts both platforms give for the same failures.
+NetworkError NoServerAddress();
+NetworkError CannotResolve(const std::string& host, const std::string& reason);
+NetworkError CannotConnect(const std::string& host, std::uint16_t port, const std::string& reason);
+NetworkError TimedOut(Milliseconds timeout, const std::string& waitingFor);
+
 // A certificate of the server's chain, as DER bytes.
 struct Certificate {
   std::string der;

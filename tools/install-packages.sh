@@ -8,4 +8,5 @@ apt-get install -y -qq \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
   binutils-mingw-w64-i686 wine wine64 \
-  clang-format clang-tidy >/dev/null
+  clang clang-format clang-tidy libclang-rt-14-dev bc \
+  vsftpd openssl python3 curl >/dev/null

@@ -41,6 +41,15 @@ for preset in linux linux-asan windows-x64 windows-x86; do
   count_ctest "test-$preset.log"
 done
 
+echo "== fuzz (reply parser, 30 s)"
+if tools/fuzz.sh 30 >fuzz.log 2>&1; then
+  grep -E 'stat::number_of_executed_units' fuzz.log
+  passed=$((passed + 1))
+else
+  tail -n 30 fuzz.log
+  failed=$((failed + 1))
+fi
+
 echo "== tidy"
 if ! tools/tidy.sh >tidy.log 2>&1; then
   tail -n 40 tidy.log

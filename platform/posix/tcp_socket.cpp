@@ -31,15 +31,14 @@ std::string NumericAddress(const sockaddr* address, socklen_t length) {
 }  // namespace
 
 TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds timeout) {
-  const std::string where = host + ":" + std::to_string(port);
-  if (host.empty()) throw NetworkError("No server address given");
+  if (host.empty()) throw NoServerAddress();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
       status != 0) {
-    throw NetworkError("Cannot resolve " + host + ": " + gai_strerror(status));
+    throw CannotResolve(host, gai_strerror(status));
   }
   const std::unique_ptr<addrinfo, AddressInfoFree> addresses(found);
   std::string failure = "no address";
@@ -73,7 +72,7 @@ TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds t
     close(descriptor);
     descriptor_ = -1;
   }
-  throw NetworkError("Cannot connect to " + where + ": " + failure);
+  throw CannotConnect(host, port, failure);
 }
 
 TcpSocket::~TcpSocket() {
@@ -86,8 +85,7 @@ void TcpSocket::Wait(short events, Milliseconds timeout, const char* what) const
     const int ready = poll(&entry, 1, static_cast<int>(timeout.count()));
     if (ready > 0) return;
     if (ready == 0) {
-      throw NetworkError(std::string("Timeout of ") + std::to_string(timeout.count() / 1000) +
-                         " s waiting for " + what);
+      throw TimedOut(timeout, what);
     }
     if (errno != EINTR)
       throw NetworkError(std::string("Waiting for ") + what + " failed: " + ErrorText(errno));

@@ -1,0 +1,21 @@
+#include "tls_stream.hpp"
+
+namespace varto {
+
+NetworkError NoServerAddress() { return NetworkError("No server address given"); }
+
+NetworkError CannotResolve(const std::string& host, const std::string& reason) {
+  return NetworkError("Cannot resolve " + host + ": " + reason);
+}
+
+NetworkError CannotConnect(const std::string& host, std::uint16_t port, const std::string& reason) {
+  return NetworkError("Cannot connect to " + host + ":" + std::to_string(port) + ": " + reason);
+}
+
+NetworkError TimedOut(Milliseconds timeout, const std::string& waitingFor) {
+  // Whole seconds, rounded up: a wait cut into pieces still names its limit.
+  return NetworkError("Timeout of " + std::to_string((timeout.count() + 999) / 1000) +
+                      " s waiting for " + waitingFor);
+}
+
+}  // namespace varto

@@ -1,0 +1,110 @@
+// Certificate checks with the Windows chain engine and the "Root" store.
+#include <windows.h>
+
+#include <wincrypt.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../common/tls_stream.hpp"
+#include "unique_handle.hpp"
+
+namespace varto {
+namespace {
+
+inline void FreeCertificate(PCCERT_CONTEXT certificate) {
+  ::CertFreeCertificateContext(certificate);
+}
+using UniqueCertificate = win::UniqueHandle<PCCERT_CONTEXT, FreeCertificate>;
+inline void CloseStore(HCERTSTORE store) { ::CertCloseStore(store, 0); }
+using UniqueStore = win::UniqueHandle<HCERTSTORE, CloseStore>;
+inline void FreeChain(PCCERT_CHAIN_CONTEXT chain) { ::CertFreeCertificateChain(chain); }
+using UniqueChain = win::UniqueHandle<PCCERT_CHAIN_CONTEXT, FreeChain>;
+
+constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+
+const BYTE* Bytes(const Certificate& certificate) {
+  return reinterpret_cast<const BYTE*>(certificate.der.data());
+}
+
+DWORD Size(const Certificate& certificate) { return static_cast<DWORD>(certificate.der.size()); }
+
+// Empty when the bytes are not a certificate.
+UniqueCertificate Parse(const Certificate& certificate) {
+  return UniqueCertificate(
+      ::CertCreateCertificateContext(kEncoding, Bytes(certificate), Size(certificate)));
+}
+
+// Named as issued by `issuer`, with a signature that the issuer's key verifies.
+bool IssuedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer) {
+  return ::CertCompareCertificateName(X509_ASN_ENCODING, &subject->pCertInfo->Issuer,
+                                      &issuer->pCertInfo->Subject) &&
+         ::CryptVerifyCertificateSignatureEx(
+             0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
+             const_cast<CERT_CONTEXT*>(subject), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
+             const_cast<CERT_CONTEXT*>(issuer), 0, nullptr);
+}
+
+class WindowsCertificateJudge final : public CertificateJudge {
+ public:
+  CertificateVerdict JudgeChain(const std::vector<Certificate>& chain) override {
+    if (chain.empty()) return CertificateVerdict::CannotBeJudged;
+    const UniqueCertificate leaf = Parse(chain.back());
+    if (!leaf) return CertificateVerdict::Invalid;
+    const UniqueStore others(
+        ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
+    if (!others) return CertificateVerdict::Invalid;
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (!::CertAddEncodedCertificateToStore(others.Get(), kEncoding, Bytes(chain[i]),
+                                              Size(chain[i]), CERT_STORE_ADD_ALWAYS, nullptr)) {
+        return CertificateVerdict::Invalid;
+      }
+    }
+    CERT_CHAIN_PARA parameters{};
+    parameters.cbSize = sizeof parameters;
+    UniqueChain built;
+    // Only what is at hand: no fetching of missing issuers from the network.
+    if (!::CertGetCertificateChain(nullptr, leaf.Get(), nullptr, others.Get(), &parameters,
+                                   CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, built.Put())) {
+      return CertificateVerdict::Invalid;
+    }
+    const DWORD errors = built.Get()->TrustStatus.dwErrorStatus;
+    if (errors == CERT_TRUST_NO_ERROR) return CertificateVerdict::Valid;
+    if (errors != CERT_TRUST_IS_UNTRUSTED_ROOT || built.Get()->cChain == 0) {
+      return CertificateVerdict::Invalid;
+    }
+    // Good signatures and times, only the top is unknown: self-signed when
+    // the top is its own issuer.
+    const CERT_SIMPLE_CHAIN* simple = built.Get()->rgpChain[0];
+    if (simple->cElement == 0) return CertificateVerdict::Invalid;
+    const CERT_CHAIN_ELEMENT* top = simple->rgpElement[simple->cElement - 1];
+    return (top->TrustStatus.dwInfoStatus & CERT_TRUST_IS_SELF_SIGNED) != 0
+               ? CertificateVerdict::SelfSigned
+               : CertificateVerdict::Invalid;
+  }
+
+  CertificateVerdict JudgeAgainstSeen(const Certificate& certificate,
+                                      const std::vector<Certificate>& seen) override {
+    const UniqueCertificate subject = Parse(certificate);
+    if (!subject) return CertificateVerdict::Invalid;
+    if (::CertVerifyTimeValidity(nullptr, subject.Get()->pCertInfo) != 0) {
+      return CertificateVerdict::Invalid;
+    }
+    if (IssuedBy(subject.Get(), subject.Get())) return CertificateVerdict::SelfSigned;
+    for (const Certificate& other : seen) {
+      if (other == certificate) return CertificateVerdict::Valid;
+      const UniqueCertificate issuer = Parse(other);
+      if (issuer && IssuedBy(subject.Get(), issuer.Get())) return CertificateVerdict::Valid;
+    }
+    return CertificateVerdict::Invalid;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CertificateJudge> MakeCertificateJudge() {
+  return std::make_unique<WindowsCertificateJudge>();
+}
+
+}  // namespace varto

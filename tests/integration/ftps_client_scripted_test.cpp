@@ -1,0 +1,343 @@
+// The client against our scripted FTPS server, for replies no real server
+// gives: each case checks the outcome and the commands the server received.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/ftp_connection.hpp"
+#include "common/ftps_client.hpp"
+#include "common/helpers.hpp"
+#include "scripted_server.hpp"
+#include "test_platform.hpp"
+
+namespace varto {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+class RecordingObserver final : public TlsObserver {
+ public:
+  void OnCertificate(const Certificate&, const std::vector<Certificate>&) override {}
+  void OnTlsError(int code, bool fatal, bool remote) override {
+    errors.push_back({code, fatal, remote});
+  }
+  struct Error {
+    int code;
+    bool fatal;
+    bool remote;
+  };
+  std::vector<Error> errors;
+};
+
+constexpr char kLogin[] =
+    "send 220 ready\n"
+    "expect USER user\n"
+    "send 331 password please\n"
+    "expect PASS secret\n"
+    "send 230 in\n"
+    "expect FEAT\n";
+
+constexpr char kFeaturesWithSize[] =
+    "send 211-Features:\n"
+    "send  MDTM\n"
+    "send  SIZE \n"
+    "send 211 End\n";
+
+struct Outcome {
+  std::string error;  // empty when the action succeeded
+  std::vector<std::string> transcript;
+  std::vector<std::string> lines;
+};
+
+class FtpsClientScriptedTest : public testing::Test {
+ protected:
+  // Opens a client to the scripted server and runs the action on it.
+  Outcome Run(const std::string& script, const std::function<void(FtpsClient&)>& action) {
+    server_.Load(script);
+    Outcome outcome;
+    {
+      FtpsClient client(*connector_, observer_,
+                        [&](const std::string& line) { outcome.lines.push_back(line); });
+      try {
+        client.Open("127.0.0.1", server_.FtpsPort());
+        action(client);
+      } catch (const std::exception& error) {
+        outcome.error = error.what();
+      }
+    }
+    outcome.transcript = server_.Transcript(std::chrono::seconds(30));
+    return outcome;
+  }
+
+  test::ScriptedServer server_ = test::ScriptedServer::FromEnvironmentFile();
+  std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
+  RecordingObserver observer_;
+};
+
+void Login(FtpsClient& client) { client.Login("user", "secret"); }
+
+TEST_F(FtpsClientScriptedTest, LoginFollowsTheGreetingUserAndFeatureReplies) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string error;
+    std::vector<std::string> transcript;
+    bool hasSize;
+  };
+  const std::vector<Case> cases = {
+      {"Greeting120Then220",
+       std::string("send 120 wait a moment\n") + kLogin + kFeaturesWithSize,
+       "",
+       {"USER user", "PASS secret", "FEAT"},
+       true},
+      {"Greeting421", "send 421 too many users\n", "Unexpected reply to connect: 421", {}, false},
+      {"User230SendsNoPass",
+       "send 220 ready\nexpect USER\nsend 230 no password needed\nexpect FEAT\nsend 502 no\n",
+       "",
+       {"USER user", "FEAT"},
+       false},
+      {"PassRefused",
+       "send 220 ready\nexpect USER\nsend 331 pw\nexpect PASS\nsend 530 wrong\n",
+       "Unexpected reply to PASS: 530 wrong",
+       {"USER user", "PASS secret"},
+       false},
+      {"Feat502",
+       std::string(kLogin) + "send 502 not here\n",
+       "",
+       {"USER user", "PASS secret", "FEAT"},
+       false},
+      {"FeatOddReplyIgnored",
+       std::string(kLogin) + "send 333 odd\n",
+       "",
+       {"USER user", "PASS secret", "FEAT"},
+       false},
+      {"ReplySplitAcrossReads",
+       "send-split 5 220 ready after a pause\nexpect USER\nsend-split 2 230 ok\nexpect FEAT\n"
+       "send-raw 211-Features:\\r\\n SI\nsend-raw ZE\\r\\n211 End\\r\\n\n",
+       "",
+       {"USER user", "FEAT"},
+       true},
+      {"ClosedMidReply",
+       "send-raw 220-hello\\r\\n220\nclose\n",
+       "Connection closed by server",
+       {},
+       false},
+      {"EndlessLine", "endless-line\n", "Reply line longer than 8192 bytes", {"CLOSED"}, false},
+      {"NotAReply", "send hello there\n", "Invalid reply from server: hello there", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool hasSize = false;
+    const Outcome outcome = Run(c.script, [&](FtpsClient& client) {
+      Login(client);
+      hasSize = client.ServerHasSize();
+    });
+    if (c.error.empty()) {
+      EXPECT_EQ(outcome.error, "");
+    } else {
+      EXPECT_THAT(outcome.error, HasSubstr(c.error));
+    }
+    EXPECT_THAT(outcome.transcript, ElementsAreArray(c.transcript));
+    EXPECT_EQ(hasSize, c.hasSize);
+  }
+}
+
+TEST_F(FtpsClientScriptedTest, PasvRepliesThatNameNoUsablePortFail) {
+  for (const char* reply :
+       {"227 nonsense", "227 (127,0,0,1,0,0)", "227 (127,0,0,1,256,0)", "227 (127,0,0,1,{p1})"}) {
+    SCOPED_TRACE(reply);
+    const Outcome outcome =
+        Run(std::string(kLogin) + "send 502 no\nexpect TYPE A\nsend 200 ok\nexpect PASV\n" +
+                "pasv-raw " + reply + "\n",
+            [](FtpsClient& client) {
+              Login(client);
+              client.ListNames();
+            });
+    EXPECT_THAT(outcome.error, HasSubstr("Invalid reply to PASV"));
+  }
+}
+
+TEST_F(FtpsClientScriptedTest, DataGoesToTheControlPeerWhateverHostPasvNames) {
+  // 192.0.2.1 is a documentation address: reaching it would fail.
+  const Outcome outcome = Run(std::string(kLogin) +
+                                  "send 502 no\nexpect TYPE A\nsend 200 ok\nexpect PASV\n"
+                                  "pasv-raw 227 Entering Passive Mode (192,0,2,1,{p1},{p2})\n"
+                                  "expect NLST\nsend 150 here\n"
+                                  "data a.xml\\r\\nb.TXT\\n\\r\\n c.pdf\n"
+                                  "send 226 done\n",
+                              [](FtpsClient& client) {
+                                Login(client);
+                                client.ListNames();
+                              });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_THAT(outcome.lines, ElementsAre("a.xml", "b.TXT", "", " c.pdf"));
+}
+
+TEST_F(FtpsClientScriptedTest, ReceiveSendsSizeOnlyWhenTheServerNamesIt) {
+  const std::string retr = "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\n";
+  std::string received;
+  const auto receive = [&](FtpsClient& client) {
+    Login(client);
+    client.ReceiveFile("a.xml", [&](std::string_view bytes) { received += bytes; });
+  };
+  // A final reply that comes before the data connection closes is kept.
+  Outcome outcome = Run(std::string(kLogin) + kFeaturesWithSize + retr +
+                            "expect SIZE a.xml\nsend 213 3\nexpect RETR a.xml\n"
+                            "send 150 here\nsend 226 done\ndata abc\n",
+                        receive);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(received, "abc");
+  EXPECT_THAT(outcome.transcript, ElementsAre("USER user", "PASS secret", "FEAT", "TYPE I", "PASV",
+                                              "SIZE a.xml", "RETR a.xml"));
+
+  received.clear();
+  outcome = Run(std::string(kLogin) + "send 502 no\n" + retr +
+                    "expect RETR a.xml\nsend 150 here\ndata abc\nsend 226 done\n",
+                receive);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(received, "abc");
+  EXPECT_THAT(outcome.transcript,
+              ElementsAre("USER user", "PASS secret", "FEAT", "TYPE I", "PASV", "RETR a.xml"));
+}
+
+TEST_F(FtpsClientScriptedTest, TransferFailuresEndTheOperation) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string error;
+  };
+  const std::string retr =
+      std::string(kLogin) + kFeaturesWithSize + "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\n";
+  for (const Case& c : {
+           Case{"RetrRefused",
+                retr + "expect SIZE\nsend 550 no\nexpect RETR\nsend 550 no such file\n",
+                "Unexpected reply to RETR a.xml: 550 no such file"},
+           Case{"ShorterThanSize",
+                retr + "expect SIZE\nsend 213 10\nexpect RETR\nsend 150 here\ndata abc\n"
+                       "send 226 done\n",
+                "File a.xml incomplete: 3 of 10 bytes received"},
+           Case{"FinalReplyRefused",
+                retr + "expect SIZE\nsend 550 no\nexpect RETR\nsend 150 here\ndata abc\n"
+                       "send 451 local error\n",
+                "Unexpected reply to RETR a.xml: 451 local error"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(c.script, [](FtpsClient& client) {
+      Login(client);
+      client.ReceiveFile("a.xml", [](std::string_view) {});
+    });
+    EXPECT_THAT(outcome.error, HasSubstr(c.error));
+  }
+}
+
+TEST_F(FtpsClientScriptedTest, UploadEndsWithATlsCloseAlert) {
+  const std::string data(100000, 'u');
+  bool sent = false;
+  const Outcome outcome = Run(std::string(kLogin) +
+                                  "send 502 no\nexpect TYPE I\nsend 200 ok\nexpect PASV\npasv\n"
+                                  "expect STOR b.txt\nsend 150 go\ndata-receive\nsend 226 done\n",
+                              [&](FtpsClient& client) {
+                                Login(client);
+                                client.SendFile("b.txt", [&](std::span<char> buffer) {
+                                  if (sent) return std::size_t{0};
+                                  sent = true;
+                                  std::copy(data.begin(), data.end(), buffer.begin());
+                                  return data.size();
+                                });
+                              });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_THAT(outcome.transcript, testing::Contains("DATA 100000 bytes close_notify=yes"));
+}
+
+TEST_F(FtpsClientScriptedTest, SilentServerTimesOut) {
+  const Outcome outcome = Run("silent\n", Login);
+  EXPECT_THAT(outcome.error, HasSubstr("Timeout of 20 s"));
+}
+
+TEST_F(FtpsClientScriptedTest, CommandLinesCannotCarryAnotherCommand) {
+  const Outcome outcome = Run(std::string(kLogin) + "send 502 no\n", [](FtpsClient& client) {
+    Login(client);
+    client.DeleteFile("a.xml\r\nDELE b.xml");
+  });
+  EXPECT_THAT(outcome.error, HasSubstr("line break"));
+  EXPECT_THAT(outcome.transcript, ElementsAre("USER user", "PASS secret", "FEAT"));
+}
+
+// ConnectFTP's directory steps, which depend on what PWD and CWD answer.
+class FixedClock final : public Clock {
+ public:
+  LocalTime Now() override { return {2024, 3, 5, 7, 9, 2}; }
+};
+
+TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
+  struct Case {
+    const char* name;
+    std::string directorySteps;
+    bool result;
+    std::vector<std::string> commands;
+    std::string error;
+  };
+  const std::string login = std::string(kLogin) + "send 502 no\nexpect PBSZ 0\nsend 200 ok\n" +
+                            "expect PROT P\nsend 200 ok\n";
+  const std::vector<Case> cases = {
+      {"AlreadyThereIgnoringCase",
+       "expect PWD\nsend 257 \"/Out/DENNÍ\" is current\n",
+       true,
+       {"PWD"},
+       ""},
+      {"UnquotedPwd", "expect PWD\nsend 257 /out/denní is current\n", true, {"PWD"}, ""},
+      {"RootThenCwdInLowerCase",
+       "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 250 ok\nexpect PWD\n"
+       "send 257 \"/DENNÍ\"\n",
+       true,
+       {"PWD", "CWD denní", "PWD"},
+       ""},
+      {"CwdAcceptedButElsewhere",
+       "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 250 ok\nexpect PWD\nsend 257 \"/jinde\"\n",
+       false,
+       {"PWD", "CWD denní", "PWD"},
+       ""},
+      {"CwdRefused",
+       "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 550 no such directory\n",
+       false,
+       {"PWD", "CWD denní"},
+       "Unexpected reply to CWD denní: 550 no such directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string logDirectory = test::MakeScratchDirectory();
+    const Settings settings = {"LogDirUp=" + logDirectory,
+                               "LogSizeUp=100000",
+                               "UpHost=127.0.0.1",
+                               "UpPort=" + std::to_string(server_.FtpsPort()),
+                               "UpUser=user",
+                               "UpPswd=secret"};
+    FixedClock clock;
+    ModeLogs logs(settings, clock);
+    const std::string currentMode = "UP";
+    std::vector<std::string> textLines;
+    const auto judge = MakeCertificateJudge();
+    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge);
+    server_.Load(login + c.directorySteps);
+    bool result = false;
+    std::string error;
+    try {
+      result = connection.ConnectFTP("UP", "Denní");
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+    connection.DisconnectFTP();
+    auto transcript = server_.Transcript(std::chrono::seconds(30));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(error, c.error);
+    std::vector<std::string> expected = {"USER user", "PASS secret", "FEAT", "PBSZ 0", "PROT P"};
+    expected.insert(expected.end(), c.commands.begin(), c.commands.end());
+    EXPECT_THAT(transcript, ElementsAreArray(expected));
+  }
+}
+
+}  // namespace
+}  // namespace varto

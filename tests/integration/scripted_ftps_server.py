@@ -1,0 +1,552 @@
+#!/usr/bin/env python3
+"""A scripted implicit-TLS FTP server for replies no real server gives.
+
+It listens on 127.0.0.1 on two ports: a plain-TCP control port for the tests
+and an implicit-TLS FTPS port for the FTP client under test.
+
+Control protocol (UTF-8 lines ending in LF):
+  test -> server   the script, one action per line, then a line "END"
+  server -> test   "READY" (or "ERROR <why>" and the connection is closed)
+  ...              the next connection to the FTPS port runs the script
+  server -> test   the transcript, one entry per line, then a line "END"
+The test keeps the control connection open until it has read the transcript;
+closing it early aborts the session. Connections to the FTPS port while no
+script is loaded are closed at once, and any that are still waiting are
+dropped before "READY", so one test cannot leave a client behind for the next.
+
+Script actions (blank lines and lines starting with "#" are skipped):
+  send TEXT          reply line: TEXT then CR LF
+  send-raw ESC       bytes without a line end
+  send-split N TEXT  TEXT then CR LF in two TLS writes, split after byte N,
+                     200 ms apart (a reply split across reads)
+  expect [PREFIX]    read one command line and record it; it must start with
+                     PREFIX (case-sensitive, empty matches any line)
+  pasv               open a TLS data listener on a free port and send
+                     "227 Entering Passive Mode (127,0,0,1,p1,p2)."
+  pasv-raw TEXT      open a data listener too, but send TEXT as the reply, with
+                     {p1} {p2} {port} replaced by the listener's port
+                     (a 227 with another host, garbage or a bad port)
+  data ESC           accept the data connection, TLS, send the bytes, then
+                     close_notify and close
+  data-fill N        the same with N pattern bytes (byte i is i mod 251)
+  data-no-notify ESC the same as data but close without close_notify
+  data-receive       accept, TLS, read until the client closes; records
+                     "DATA <n> bytes close_notify=yes|no"
+  sleep MS           pause
+  silent             answer nothing, record command lines until the client
+                     closes or 90 s pass
+  close              close the control connection without close_notify
+  reset              close the control connection with a TCP reset
+  endless-line       send "220 " and 4 MiB of "x" without a line end, then
+                     behave as silent
+ESC is text with the escapes \\r \\n \\t \\\\ and \\xHH. When the script runs out,
+the server sends close_notify and closes the control connection.
+
+Transcript entries:
+  <command line>                 as received, CR LF removed (" [bare LF]" is
+                                 appended when the line ended in LF alone)
+  MISMATCH expected <prefix> got <line>
+  DATA <n> bytes close_notify=yes|no
+  DATA-FAILED <why>              no data connection, or its TLS failed
+  CLOSED                         the client closed the control connection
+  TIMEOUT <action>               the client did not act within the wait
+  TLS-FAILED <reason>            the control TLS handshake failed
+  NO-CONNECTION                  no client came to the FTPS port
+Every entry but the command lines and DATA ends the script.
+
+Usage: scripted_ftps_server.py --cert PEM --key PEM --ports-file PATH
+The ports file gets "CONTROL_PORT FTPS_PORT" once both ports listen.
+"""
+
+import argparse
+import os
+import select
+import socket
+import ssl
+import struct
+import sys
+import threading
+import time
+
+SCRIPT_READ_TIMEOUT = 10.0
+CLIENT_ARRIVAL_TIMEOUT = 60.0
+SESSION_LIMIT = 180.0
+COMMAND_TIMEOUT = 30.0
+DATA_TIMEOUT = 20.0
+SILENT_LIMIT = 90.0
+ENDLESS_LINE_BYTES = 4 * 1024 * 1024
+MAX_COMMAND_LINE = 64 * 1024
+MAX_SCRIPT_BYTES = 1024 * 1024
+
+ACTIONS = {
+    "send", "send-raw", "send-split", "expect", "pasv", "pasv-raw", "data",
+    "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
+    "reset", "endless-line",
+}
+
+
+def log(text):
+    print(time.strftime("%H:%M:%S"), text, file=sys.stderr, flush=True)
+
+
+class ScriptError(Exception):
+    pass
+
+
+class EndOfScript(Exception):
+    """Raised with the transcript entry that ends the script (None: no entry)."""
+
+    def __init__(self, entry):
+        super().__init__(entry)
+        self.entry = entry
+
+
+def unescape(text):
+    out = bytearray()
+    i = 0
+    raw = text.encode("utf-8")
+    while i < len(raw):
+        c = raw[i]
+        if c != 0x5C:
+            out.append(c)
+            i += 1
+            continue
+        if i + 1 >= len(raw):
+            raise ScriptError("escape at end of text")
+        e = chr(raw[i + 1])
+        if e in "rnt\\":
+            out += {"r": b"\r", "n": b"\n", "t": b"\t", "\\": b"\\"}[e]
+            i += 2
+        elif e == "x" and i + 4 <= len(raw):
+            try:
+                out.append(int(raw[i + 2:i + 4].decode("ascii"), 16))
+            except ValueError as error:
+                raise ScriptError("bad \\x escape") from error
+            i += 4
+        else:
+            raise ScriptError("unknown escape \\" + e)
+    return bytes(out)
+
+
+def parse_script(lines):
+    """Checks every line before anything runs, so a typo is an ERROR at once."""
+    steps = []
+    for line in lines:
+        if not line.strip() or line.startswith("#"):
+            continue
+        action, _, arg = line.partition(" ")
+        if action not in ACTIONS:
+            raise ScriptError("unknown action: " + line)
+        if action in ("send-raw", "data", "data-no-notify"):
+            unescape(arg)
+        elif action in ("data-fill", "sleep"):
+            if not arg.isdigit():
+                raise ScriptError(action + " needs a number: " + line)
+        elif action == "send-split":
+            count, _, text = arg.partition(" ")
+            if not count.isdigit() or int(count) > len(text.encode("utf-8")) + 2:
+                raise ScriptError("send-split needs N within the line: " + line)
+        steps.append((action, arg))
+    return steps
+
+
+def pattern_bytes(count):
+    block = bytes(range(251))
+    return (block * (count // 251 + 1))[:count]
+
+
+class Session:
+    """One script run against one FTPS client; run() happens in a worker thread."""
+
+    def __init__(self, steps, context, client):
+        self.steps = steps
+        self.context = context
+        self.client = client
+        self.tls = None
+        self.data_listener = None
+        self.data_conn = None
+        self.buffer = b""
+        self.transcript = []
+        self.aborted = False
+        self.lock = threading.Lock()
+
+    def abort(self):
+        """Wakes the worker from any blocking call; the test went away."""
+        with self.lock:
+            self.aborted = True
+            for sock in (self.client, self.data_listener, self.data_conn):
+                if sock is not None:
+                    try:
+                        socket.socket.shutdown(sock, socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+
+    def run(self):
+        try:
+            self.client.settimeout(COMMAND_TIMEOUT)
+            try:
+                self.tls = self.context.wrap_socket(
+                    self.client, server_side=True, suppress_ragged_eofs=False)
+            except (ssl.SSLEOFError, ConnectionError, socket.timeout):
+                raise EndOfScript("CLOSED")
+            except ssl.SSLError as error:
+                raise EndOfScript("TLS-FAILED " + (error.reason or type(error).__name__))
+            with self.lock:
+                self.client = self.tls
+            for action, arg in self.steps:
+                getattr(self, "do_" + action.replace("-", "_"))(arg)
+            with self.lock:
+                tls, self.tls, self.client = self.tls, None, None
+            self.close_with_notify(tls)
+        except EndOfScript as end:
+            if end.entry is not None:
+                self.transcript.append(end.entry)
+        except OSError as error:
+            log("session: " + repr(error))
+            self.transcript.append("CLOSED")
+        finally:
+            for sock in (self.data_conn, self.data_listener, self.tls, self.client):
+                if sock is not None:
+                    sock.close()
+
+    # Control connection -------------------------------------------------
+
+    def write(self, data):
+        try:
+            self.tls.sendall(data)
+        except (OSError, ssl.SSLError):
+            raise EndOfScript("CLOSED")
+
+    def read_command(self, timeout, what):
+        """One command line, or None when the client closed the connection."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            if len(self.buffer) > MAX_COMMAND_LINE:
+                raise EndOfScript("MISMATCH expected a line got %d bytes without LF"
+                                  % len(self.buffer))
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise EndOfScript("TIMEOUT " + what)
+            self.tls.settimeout(left)
+            try:
+                chunk = self.tls.recv(65536)
+            except socket.timeout:
+                raise EndOfScript("TIMEOUT " + what)
+            except (OSError, ssl.SSLError):
+                chunk = b""
+            if not chunk:
+                return None
+            self.buffer += chunk
+        raw, _, self.buffer = self.buffer.partition(b"\n")
+        line = raw.decode("utf-8", errors="backslashreplace")
+        if line.endswith("\r"):
+            return line[:-1]
+        return line + " [bare LF]"
+
+    def do_send(self, arg):
+        self.write(arg.encode("utf-8") + b"\r\n")
+
+    def do_send_raw(self, arg):
+        self.write(unescape(arg))
+
+    def do_send_split(self, arg):
+        count, _, text = arg.partition(" ")
+        data = text.encode("utf-8") + b"\r\n"
+        self.write(data[:int(count)])
+        time.sleep(0.2)
+        self.write(data[int(count):])
+
+    def do_expect(self, prefix):
+        line = self.read_command(COMMAND_TIMEOUT, "expect " + prefix)
+        if line is None:
+            raise EndOfScript("CLOSED")
+        self.transcript.append(line)
+        if not line.startswith(prefix):
+            raise EndOfScript("MISMATCH expected %s got %s" % (prefix, line))
+
+    def do_sleep(self, arg):
+        time.sleep(int(arg) / 1000.0)
+
+    def do_silent(self, _arg):
+        deadline = time.monotonic() + SILENT_LIMIT
+        while True:
+            try:
+                line = self.read_command(deadline - time.monotonic(), "silent")
+            except EndOfScript as end:
+                # The full wait passing is what silent is for, not a failure.
+                if end.entry.startswith("TIMEOUT"):
+                    raise EndOfScript("TIMEOUT silent")
+                raise
+            if line is None:
+                raise EndOfScript("CLOSED")
+            self.transcript.append(line)
+
+    def do_close(self, _arg):
+        self.tls.close()
+        raise EndOfScript(None)
+
+    def do_reset(self, _arg):
+        self.tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.tls.close()
+        raise EndOfScript(None)
+
+    def do_endless_line(self, _arg):
+        self.write(b"220 ")
+        chunk = b"x" * 65536
+        self.tls.settimeout(SILENT_LIMIT)
+        try:
+            for _ in range(ENDLESS_LINE_BYTES // len(chunk)):
+                self.tls.sendall(chunk)
+        except socket.timeout:
+            raise EndOfScript("TIMEOUT endless-line")
+        except (OSError, ssl.SSLError):
+            raise EndOfScript("CLOSED")
+        self.do_silent("")
+
+    # Data connections ---------------------------------------------------
+
+    def open_listener(self):
+        if self.data_listener is not None:
+            self.data_listener.close()
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        with self.lock:
+            self.data_listener = listener
+        return listener.getsockname()[1]
+
+    def do_pasv(self, _arg):
+        port = self.open_listener()
+        self.do_send("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (port >> 8, port & 0xFF))
+
+    def do_pasv_raw(self, arg):
+        port = self.open_listener()
+        text = (arg.replace("{p1}", str(port >> 8)).replace("{p2}", str(port & 0xFF))
+                .replace("{port}", str(port)))
+        self.do_send(text)
+
+    def accept_data(self):
+        if self.data_listener is None:
+            raise EndOfScript("DATA-FAILED no pasv before data")
+        self.data_listener.settimeout(DATA_TIMEOUT)
+        try:
+            conn, _ = self.data_listener.accept()
+        except socket.timeout:
+            raise EndOfScript("DATA-FAILED no connection")
+        finally:
+            with self.lock:
+                self.data_listener.close()
+                self.data_listener = None
+        conn.settimeout(DATA_TIMEOUT)
+        with self.lock:
+            self.data_conn = conn
+        try:
+            tls = self.context.wrap_socket(conn, server_side=True, suppress_ragged_eofs=False)
+        except (OSError, ssl.SSLError) as error:
+            reason = getattr(error, "reason", None) or type(error).__name__
+            raise EndOfScript("DATA-FAILED TLS " + reason)
+        with self.lock:
+            self.data_conn = tls
+        return tls
+
+    def finish_data(self, tls, notify):
+        with self.lock:
+            self.data_conn = None
+        if notify:
+            self.close_with_notify(tls)
+        else:
+            tls.close()
+
+    def send_data(self, payload, notify):
+        tls = self.accept_data()
+        try:
+            tls.sendall(payload)
+        except (OSError, ssl.SSLError):
+            tls.close()
+            raise EndOfScript("DATA-FAILED client closed while receiving")
+        self.finish_data(tls, notify)
+
+    def do_data(self, arg):
+        self.send_data(unescape(arg), True)
+
+    def do_data_fill(self, arg):
+        self.send_data(pattern_bytes(int(arg)), True)
+
+    def do_data_no_notify(self, arg):
+        self.send_data(unescape(arg), False)
+
+    def do_data_receive(self, _arg):
+        tls = self.accept_data()
+        count = 0
+        notify = "no"
+        while True:
+            try:
+                chunk = tls.recv(65536)
+            except socket.timeout:
+                tls.close()
+                raise EndOfScript("DATA-FAILED TIMEOUT after %d bytes" % count)
+            except (ssl.SSLEOFError, ConnectionError, ssl.SSLError):
+                break
+            if not chunk:
+                notify = "yes"
+                break
+            count += len(chunk)
+        self.transcript.append("DATA %d bytes close_notify=%s" % (count, notify))
+        self.finish_data(tls, notify == "yes")
+
+    @staticmethod
+    def close_with_notify(tls):
+        """Sends close_notify now; the client's own one is awaited in the background
+        so that closing early cannot reset the connection under unread data."""
+        try:
+            tls.settimeout(0.0)
+            tls.unwrap().close()
+            return
+        except ssl.SSLWantReadError:
+            pass
+        except ssl.SSLWantWriteError:
+            tls.settimeout(5.0)
+        except (OSError, ValueError):
+            tls.close()
+            return
+        threading.Thread(target=await_close_notify, args=(tls,), daemon=True).start()
+
+
+def await_close_notify(tls):
+    try:
+        if tls.gettimeout() == 0.0:
+            tls.settimeout(10.0)
+        tls.unwrap().close()
+    except (OSError, ValueError):
+        tls.close()
+
+
+# Control side -------------------------------------------------------------
+
+
+def read_script(conn):
+    conn.settimeout(SCRIPT_READ_TIMEOUT)
+    data = b""
+    while True:
+        lines = data.split(b"\n")
+        for index, line in enumerate(lines[:-1]):
+            if line.rstrip(b"\r") == b"END":
+                return [l.rstrip(b"\r").decode("utf-8") for l in lines[:index]]
+        if len(data) > MAX_SCRIPT_BYTES:
+            raise ScriptError("script too long")
+        chunk = conn.recv(65536)
+        if not chunk:
+            return None
+        data += chunk
+
+
+def drop_waiting(listener):
+    """Closes FTPS connections made while no script was loaded."""
+    while select.select([listener], [], [], 0)[0]:
+        try:
+            conn, _ = listener.accept()
+        except OSError:
+            return
+        log("dropped a waiting FTPS connection")
+        conn.close()
+
+
+def test_went_away(conn):
+    if not select.select([conn], [], [], 0)[0]:
+        return False
+    try:
+        return conn.recv(4096) == b""
+    except OSError:
+        return True
+
+
+def serve_control(conn, ftps_listener, context):
+    try:
+        lines = read_script(conn)
+    except (OSError, UnicodeDecodeError, ScriptError) as error:
+        log("reading a script failed: %r" % error)
+        conn.sendall(("ERROR %s\n" % error).encode("utf-8", errors="replace"))
+        return
+    if lines is None:
+        return
+    try:
+        steps = parse_script(lines)
+    except ScriptError as error:
+        conn.sendall(("ERROR %s\n" % error).encode("utf-8"))
+        return
+    log("script: " + " | ".join(lines))
+    drop_waiting(ftps_listener)
+    conn.sendall(b"READY\n")
+
+    deadline = time.monotonic() + CLIENT_ARRIVAL_TIMEOUT
+    client = None
+    while client is None:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            conn.sendall(b"NO-CONNECTION\nEND\n")
+            return
+        ready = select.select([ftps_listener, conn], [], [], min(left, 1.0))[0]
+        if conn in ready and test_went_away(conn):
+            log("test went away before its client came")
+            return
+        if ftps_listener in ready:
+            client, _ = ftps_listener.accept()
+
+    session = Session(steps, context, client)
+    worker = threading.Thread(target=session.run, daemon=True)
+    worker.start()
+    session_end = time.monotonic() + SESSION_LIMIT
+    while worker.is_alive():
+        worker.join(0.2)
+        if test_went_away(conn) or time.monotonic() > session_end:
+            log("aborting the session")
+            session.abort()
+            worker.join(10.0)
+            return
+    log("transcript: " + " | ".join(session.transcript))
+    conn.sendall("".join(entry + "\n" for entry in session.transcript + ["END"]).encode("utf-8"))
+
+
+def listen_on_loopback():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(16)
+    return sock
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--ports-file", required=True)
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(args.cert, args.key)
+
+    control = listen_on_loopback()
+    ftps = listen_on_loopback()
+    temporary = args.ports_file + ".tmp"
+    with open(temporary, "w", encoding="ascii") as ports:
+        ports.write("%d %d\n" % (control.getsockname()[1], ftps.getsockname()[1]))
+    os.replace(temporary, args.ports_file)
+    log("listening: control %d, ftps %d" % (control.getsockname()[1], ftps.getsockname()[1]))
+
+    while True:
+        ready = select.select([control, ftps], [], [])[0]
+        if ftps in ready:
+            drop_waiting(ftps)
+        if control in ready:
+            conn, _ = control.accept()
+            try:
+                serve_control(conn, ftps, context)
+            except OSError as error:
+                log("control session: %r" % error)
+            finally:
+                conn.close()
+
+
+if __name__ == "__main__":
+    main()
