@@ -1,0 +1,39 @@
+// A chain that leads to a root the system trusts is valid. OpenSSL takes the
+// system's CA bundle from SSL_CERT_FILE, so the test trusts its CA that way.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "common/ftps_client.hpp"
+#include "scripted_server.hpp"
+
+namespace varto {
+namespace {
+
+class ChainRecorder final : public TlsObserver {
+ public:
+  void OnCertificate(const Certificate&, const std::vector<Certificate>& served) override {
+    chain = served;
+  }
+  void OnTlsError(int, bool, bool) override {}
+  std::vector<Certificate> chain;
+};
+
+TEST(FtpsTrustedRootTest, ChainToATrustedRootIsValid) {
+  const auto servers = test::ReadServersEnv();
+  const auto connector = MakeTlsConnector();
+  const auto judge = MakeCertificateJudge();
+  ChainRecorder recorder;
+  {
+    FtpsClient client(*connector, recorder, nullptr);
+    client.Open("127.0.0.1", static_cast<std::uint16_t>(std::stoi(servers.at("PORT_CHAIN"))));
+  }
+  ASSERT_FALSE(recorder.chain.empty());
+  EXPECT_EQ(judge->JudgeChain(recorder.chain), CertificateVerdict::Invalid);
+  setenv("SSL_CERT_FILE", servers.at("CA_PEM").c_str(), 1);
+  EXPECT_EQ(judge->JudgeChain(recorder.chain), CertificateVerdict::Valid);
+  unsetenv("SSL_CERT_FILE");
+}
+
+}  // namespace
+}  // namespace varto

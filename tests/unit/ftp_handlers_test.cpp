@@ -1,0 +1,45 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "common/ftp_connection.hpp"
+#include "common/helpers.hpp"
+#include "common/text_lines.hpp"
+#include "common/utf8_path.hpp"
+#include "test_platform.hpp"
+
+namespace varto {
+namespace {
+
+using testing::ElementsAre;
+
+class FixedClock final : public Clock {
+ public:
+  LocalTime Now() override { return {2024, 3, 5, 7, 9, 2}; }
+};
+
+TEST(FtpSslError, NamesSideSeverityAndCodeInTheCurrentModesLog) {
+  const std::string directory = test::MakeScratchDirectory();
+  const Settings settings = {"LogDirUp=" + directory, "LogSizeUp=100000"};
+  FixedClock clock;
+  ModeLogs logs(settings, clock);
+  const std::string currentMode = "UP";
+  std::vector<std::string> textLines;
+  const auto connector = MakeTlsConnector();
+  const auto judge = MakeCertificateJudge();
+  FtpConnection connection(settings, logs, currentMode, textLines, *connector, *judge);
+  connection.OnTlsError(70, true, false);
+  connection.OnTlsError(70, false, true);
+  connection.OnTlsError(40, true, true);
+  std::ifstream file(Utf8Path(directory + kPathSeparator + "FTPVartoUP_20240305_070902.log"),
+                     std::ios::binary);
+  EXPECT_THAT(SplitLines(std::string(std::istreambuf_iterator<char>(file), {})),
+              ElementsAre("05.03.2024  07:09:02        Local fatal error: 70",
+                          "05.03.2024  07:09:02        Remote error: 70",
+                          "05.03.2024  07:09:02        Remote fatal error: 40"));
+}
+
+}  // namespace
+}  // namespace varto
