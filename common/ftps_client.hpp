@@ -22,7 +22,7 @@ class FtpsClient {
   static constexpr Milliseconds kSocketTimeout{20000};    // connect and control waits
   static constexpr Milliseconds kTransferTimeout{60000};  // data connections
   // File data moves in pieces this large: TLS runs at full speed with them.
-  static constexpr std::size_t kDataPieceSize = 256 * 1024;
+  static constexpr std::size_t kDataPieceSize = std::size_t{256} * 1024;
 
   using TextLineHandler = std::function<void(const std::string&)>;
   using DataSink = std::function<void(std::string_view)>;
