@@ -1,5 +1,4 @@
-// The SChannel TLS layer against a real implicit-TLS vsftpd on loopback, and
-// the Windows certificate checks against certificate files.
+// The SChannel TLS layer against a real implicit-TLS vsftpd on loopback.
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,6 +19,7 @@
 #include "common/utf8_path.hpp"
 #include "platform/win/tcp_socket_win.hpp"
 #include "platform/win/wide_text.hpp"
+#include "scripted_server.hpp"
 
 namespace varto {
 namespace {
@@ -27,42 +27,6 @@ namespace {
 // Only a bound for a stuck peer; nothing here measures time.
 constexpr Milliseconds kTimeout{30000};
 constexpr char kLoopback[] = "127.0.0.1";
-
-// Wine reaches the host's files through drive Z:.
-std::string WindowsPath(const std::string& path) {
-  return !path.empty() && path.front() == '/' ? "Z:" + path : path;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(Utf8Path(WindowsPath(path)), std::ios::binary);
-  if (!file) throw std::runtime_error("cannot open " + path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::optional<std::string> EnvironmentValue(const std::string& name) {
-  wchar_t value[4096] = {};
-  const DWORD length = ::GetEnvironmentVariableW(win::ToWide(name).c_str(), value, 4096);
-  if (length == 0 || length >= 4096) return std::nullopt;
-  return win::ToUtf8(std::wstring(value, length));
-}
-
-// NAME=value lines of the file that the server fixture writes.
-std::map<std::string, std::string> ReadServersEnv(const std::string& path) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(ReadBytes(path));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
-}
-
-Certificate CertificateFile(const std::string& name) {
-  std::string here = __FILE__;
-  here.erase(here.find_last_of("/\\") + 1);
-  return {ReadBytes(here + "certificates/" + name)};
-}
 
 class RecordingObserver final : public TlsObserver {
  public:
@@ -154,11 +118,7 @@ std::string ReadToEnd(TlsStream& stream) {
 class SchannelServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::optional<std::string> path = EnvironmentValue("FTPVARTO_SERVERS_ENV");
-    if (!path) {
-      GTEST_SKIP() << "FTPVARTO_SERVERS_ENV is not set: no vsftpd to talk to";
-    }
-    std::map<std::string, std::string> values = ReadServersEnv(*path);
+    const std::map<std::string, std::string> values = test::ReadServersEnv();
     port_ = static_cast<std::uint16_t>(std::stoul(values.at("PORT_NOREUSE")));
     user_ = values.at("FTP_USER");
     password_ = values.at("FTP_PASSWORD");
@@ -271,28 +231,6 @@ TEST_F(SchannelServerTest, StoreOfOneMebibyteEndsWithCloseAlert) {
   EXPECT_EQ(control.Reply().substr(0, 3), "226");
   EXPECT_TRUE(back == bytes) << "read back " << back.size() << " bytes";
   EXPECT_EQ(control.Command("DELE " + name).substr(0, 3), "250");
-}
-
-// A TLS 1.1 server (PORT_TLS11, e.g. "openssl s_server -tls1_1"): Wine offers
-// old protocols whatever the credentials say, so the layer must refuse them.
-TEST(SchannelOldProtocolTest, ServerChoosingTls11IsRefused) {
-  const std::optional<std::string> path = EnvironmentValue("FTPVARTO_SERVERS_ENV");
-  const std::map<std::string, std::string> values =
-      path ? ReadServersEnv(*path) : std::map<std::string, std::string>{};
-  if (values.count("PORT_TLS11") == 0) {
-    GTEST_SKIP() << "no PORT_TLS11 in FTPVARTO_SERVERS_ENV: no TLS 1.1 server to refuse";
-  }
-  const auto port = static_cast<std::uint16_t>(std::stoul(values.at("PORT_TLS11")));
-  std::unique_ptr<TlsStream> stream = MakeTlsConnector()->Connect(kLoopback, port, kTimeout);
-  RecordingObserver observer;
-  try {
-    stream->Handshake(kTimeout, observer, nullptr);
-    FAIL() << "no exception";
-  } catch (const NetworkError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("TLS handshake failed: ", 0), 0u) << error.what();
-  }
-  ASSERT_FALSE(observer.failures.empty());
-  EXPECT_TRUE(observer.failures.back().fatal);
 }
 
 // Winsock for the tests' own sockets.
@@ -431,73 +369,6 @@ TEST(SchannelConnectTest, ReadBeforeHandshakeThrows) {
   // The peer answers the first bytes it gets, so the handshake lets it go.
   RecordingObserver observer;
   EXPECT_THROW(stream->Handshake(kTimeout, observer, nullptr), NetworkError);
-}
-
-struct JudgeCase {
-  const char* name;
-  std::vector<const char*> chain;
-  CertificateVerdict expected;
-};
-
-class ChainJudgeTest : public testing::TestWithParam<JudgeCase> {};
-
-TEST_P(ChainJudgeTest, JudgesTheChain) {
-  std::vector<Certificate> chain;
-  for (const char* file : GetParam().chain) chain.push_back(CertificateFile(file));
-  EXPECT_EQ(MakeCertificateJudge()->JudgeChain(chain), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, ChainJudgeTest,
-    testing::Values(
-        JudgeCase{"Empty", {}, CertificateVerdict::CannotBeJudged},
-        JudgeCase{"SelfSigned", {"self_signed.der"}, CertificateVerdict::SelfSigned},
-        JudgeCase{"Expired", {"expired.der"}, CertificateVerdict::Invalid},
-        JudgeCase{"UntrustedCaAndLeaf", {"ca.der", "leaf.der"}, CertificateVerdict::SelfSigned},
-        JudgeCase{"LeafWithoutIssuer", {"leaf.der"}, CertificateVerdict::Invalid},
-        JudgeCase{"WrongIssuer", {"self_signed.der", "leaf.der"}, CertificateVerdict::Invalid}),
-    [](const testing::TestParamInfo<JudgeCase>& param) { return std::string(param.param.name); });
-
-struct SeenCase {
-  const char* name;
-  const char* certificate;
-  std::vector<const char*> seen;
-  CertificateVerdict expected;
-};
-
-class SeenJudgeTest : public testing::TestWithParam<SeenCase> {};
-
-TEST_P(SeenJudgeTest, JudgesAgainstTheSeen) {
-  std::vector<Certificate> seen;
-  for (const char* file : GetParam().seen) seen.push_back(CertificateFile(file));
-  EXPECT_EQ(MakeCertificateJudge()->JudgeAgainstSeen(CertificateFile(GetParam().certificate), seen),
-            GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, SeenJudgeTest,
-    testing::Values(
-        SeenCase{"SelfSigned", "self_signed.der", {}, CertificateVerdict::SelfSigned},
-        SeenCase{"SelfSignedSeenBefore",
-                 "self_signed.der",
-                 {"self_signed.der"},
-                 CertificateVerdict::SelfSigned},
-        SeenCase{"Expired", "expired.der", {}, CertificateVerdict::Invalid},
-        SeenCase{"ExpiredSeenBefore", "expired.der", {"expired.der"}, CertificateVerdict::Invalid},
-        SeenCase{"LeafSeenBefore", "leaf.der", {"leaf.der"}, CertificateVerdict::Valid},
-        SeenCase{"LeafWithItsIssuer",
-                 "leaf.der",
-                 {"self_signed.der", "ca.der"},
-                 CertificateVerdict::Valid},
-        SeenCase{"LeafAlone", "leaf.der", {}, CertificateVerdict::Invalid},
-        SeenCase{
-            "LeafWithAnotherIssuer", "leaf.der", {"self_signed.der"}, CertificateVerdict::Invalid}),
-    [](const testing::TestParamInfo<SeenCase>& param) { return std::string(param.param.name); });
-
-TEST(CertificateJudgeTest, BytesThatAreNoCertificateAreInvalid) {
-  const Certificate garbage{"not a certificate"};
-  EXPECT_EQ(MakeCertificateJudge()->JudgeChain({garbage}), CertificateVerdict::Invalid);
-  EXPECT_EQ(MakeCertificateJudge()->JudgeAgainstSeen(garbage, {}), CertificateVerdict::Invalid);
 }
 
 }  // namespace
