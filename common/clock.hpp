@@ -1,5 +1,6 @@
 #pragma once
 // Local wall-clock time, as the log lines and log file names show it.
+#include <cstdint>
 #include <string>
 
 namespace varto {
@@ -21,6 +22,10 @@ class Clock {
 
 // The system's local clock (platform layer).
 Clock& SystemClock();
+
+// Seconds from 1.1.1970 00:00:00 of the same wall clock: the scheduler
+// counts its intervals in these.
+std::int64_t LocalSeconds(const LocalTime& time);
 
 // "dd.mm.yyyy  hh:nn:ss"
 std::string FormatLogTime(const LocalTime& time);

@@ -1,6 +1,7 @@
 #include "ftps_client.hpp"
 
 #include <charconv>
+#include <exception>
 #include <vector>
 
 namespace varto {
@@ -150,10 +151,16 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
   std::uint64_t received = 0;
   {
     StartTransfer(*data, "RETR " + name);
-    std::vector<char> buffer(kDataPieceSize);
-    while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
-      sink(std::string_view(buffer.data(), got));
-      received += got;
+    try {
+      std::vector<char> buffer(kDataPieceSize);
+      while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
+        sink(std::string_view(buffer.data(), got));
+        received += got;
+      }
+    } catch (...) {
+      data.reset();
+      AbandonTransfer();
+      throw;
     }
     data.reset();
   }
@@ -167,19 +174,33 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
 void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
   Control().Exchange("TYPE I", {200}, kSocketTimeout);
   {
-    const std::unique_ptr<TlsStream> data = OpenDataConnection();
+    std::unique_ptr<TlsStream> data = OpenDataConnection();
     StartTransfer(*data, "STOR " + name);
-    std::vector<char> buffer(kDataPieceSize);
-    while (const std::size_t got = source(buffer)) {
-      data->Write(std::string_view(buffer.data(), got), kTransferTimeout);
+    try {
+      std::vector<char> buffer(kDataPieceSize);
+      while (const std::size_t got = source(buffer)) {
+        data->Write(std::string_view(buffer.data(), got), kTransferTimeout);
+      }
+      data->Shutdown(kTransferTimeout);
+    } catch (...) {
+      data.reset();
+      AbandonTransfer();
+      throw;
     }
-    data->Shutdown(kTransferTimeout);
   }
   FinishTransfer("STOR " + name);
 }
 
 void FtpsClient::DeleteFile(const std::string& name) {
   Control().Exchange("DELE " + name, {250}, kSocketTimeout);
+}
+
+void FtpsClient::AbandonTransfer() {
+  try {
+    Control().Read(kSocketTimeout);
+  } catch (const std::exception&) {
+    Close();
+  }
 }
 
 void FtpsClient::Close() { control_.reset(); }

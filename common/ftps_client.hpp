@@ -70,6 +70,10 @@ class FtpsClient {
   // 125/150 and does the data connection's TLS handshake.
   void StartTransfer(TlsStream& data, const std::string& command);
   void FinishTransfer(const std::string& command);
+  // A transfer cut short on our side or on the data connection still has the
+  // server's final reply to come: it is read and dropped so that the next
+  // command gets its own reply. When it does not come, the connection goes.
+  void AbandonTransfer();
 
   TlsConnector& connector_;
   TlsObserver& observer_;

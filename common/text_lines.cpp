@@ -28,6 +28,24 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string WholeText(std::string_view fileBytes) { return JoinLinesCrLf(SplitLines(fileBytes)); }
+// The same as joining SplitLines again, without a string per line: files go
+// through here whole.
+std::string WholeText(std::string_view fileBytes) {
+  const std::string_view text = fileBytes.substr(0, fileBytes.find('\0'));
+  std::string whole;
+  whole.reserve(text.size() + 2);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      whole.append(text.substr(start)).append("\r\n");
+      break;
+    }
+    whole.append(text.substr(start, end - start)).append("\r\n");
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return whole;
+}
 
 }  // namespace varto

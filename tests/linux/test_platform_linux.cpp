@@ -26,4 +26,10 @@ std::string TestProgramPath() {
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
+void MarkHidden(const std::string& path) {
+  if (path.substr(path.rfind('/') + 1).front() != '.') {
+    throw std::logic_error(path + " does not begin with a dot");
+  }
+}
+
 }  // namespace varto::test

@@ -16,4 +16,8 @@ std::string HostPath(const std::string& linuxPath);
 // The path of the running test program.
 std::string TestProgramPath();
 
+// Makes the entry hidden as the platform sees it: the hidden attribute on
+// Windows; on Linux its name, which begins with a dot, already does.
+void MarkHidden(const std::string& path);
+
 }  // namespace varto::test

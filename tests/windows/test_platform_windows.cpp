@@ -32,4 +32,13 @@ std::string TestProgramPath() {
   return win::ToUtf8(std::wstring(path, length));
 }
 
+void MarkHidden(const std::string& path) {
+  const std::wstring wide = win::ToWide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !::SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+    throw std::runtime_error("cannot hide " + path);
+  }
+}
+
 }  // namespace varto::test

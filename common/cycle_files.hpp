@@ -1,0 +1,53 @@
+#pragma once
+// Local file steps that both transfer cycles take. Each failure throws
+// std::runtime_error with a text that names the path.
+#include <string>
+#include <string_view>
+
+#include "staged_file.hpp"
+
+namespace varto {
+
+// From the name's last dot, when no path separator or ":" follows it; empty
+// when there is none.
+std::string FileExtension(std::string_view name);
+
+// True for the extensions the service carries, whatever their letter case.
+bool IsXmlExtension(std::string_view name);
+bool IsTxtExtension(std::string_view name);
+
+// Text with blanks and control characters at both ends removed.
+std::string_view TrimBlanks(std::string_view text);
+
+// A name that stands for a file of the directory it is joined to: no path
+// separator of either platform, no drive colon, no NUL, not "." or "..".
+bool IsPlainFileName(std::string_view name);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Deletes a file when one is there; false when none was or it stays.
+bool DeleteLocalFile(const std::string& path);
+
+// "Cannot create directory <path>: <reason>"
+void CreateDirectories(const std::string& path);
+
+// Reads a staged file whole.
+std::string ReadStagedFile(const std::string& path);
+
+// Writes bytes to a staged file, replacing what it held.
+void WriteStagedFile(const std::string& path, std::string_view bytes);
+
+// Writes all bytes: "Cannot write file <path>: <reason>".
+void WriteBytes(std::FILE* file, std::string_view bytes, const std::string& path);
+
+// Closes the file, reporting a failure of the last writes.
+void CloseFile(UniqueFile file, const std::string& path);
+
+// Puts the bytes at `target` so that a reader sees either the old file or the
+// whole new one: written under a name of ours in the same directory, written
+// through to the disk, then renamed over the target. "Cannot create file
+// <target>" when the directory takes no file or the target is locked.
+void ReplaceFileContent(const std::string& target, std::string_view bytes);
+
+}  // namespace varto

@@ -1,0 +1,95 @@
+#include "download_cycle.hpp"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include "cipher.hpp"
+#include "cycle_files.hpp"
+#include "helpers.hpp"
+#include "text_lines.hpp"
+
+namespace varto {
+
+using namespace std::chrono_literals;
+
+void DownloadCycle::Log(const std::string& message) const {
+  context_.logs.WriteLog(message, "DOWN");
+}
+
+void DownloadCycle::CheckDownMode() {
+  FtpConnection& connection = context_.connection;
+  try {
+    if (!connection.ConnectFTP("DOWN", "")) {
+      Log("Nepodařilo se připojit k FTP");
+      return;
+    }
+    context_.textLines.clear();
+    context_.LogCurrent("        Retrieving directory contents ...");
+    connection.Ftp().ListNames();
+    context_.LogCurrent("        Directory contents retrieved");
+    DownloadDirectory(context_.textLines);
+    connection.DisconnectFTP();
+  } catch (const std::exception& error) {
+    Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
+  }
+}
+
+void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
+  if (list.empty() && GetSetting(context_.settings, "LogFileNotFoundDown") == "1") {
+    Log("Na FTP serveru nenalezen žádný soubor");
+  }
+  const std::size_t count = list.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    try {
+      DownloadEntry(list[index]);
+    } catch (const std::exception& error) {
+      Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+    }
+  }
+}
+
+void DownloadCycle::DownloadEntry(const std::string& name) {
+  if (TrimBlanks(name).empty()) return;
+  // The name comes from the server: it must not lead out of our directories.
+  if (!IsPlainFileName(name)) throw std::runtime_error("Invalid file name \"" + name + "\"");
+  const std::string temp = GetTempDirectory() + name;
+  if (FileExists(temp)) {
+    DeleteLocalFile(temp);
+    context_.wait(1000ms);
+  }
+  ProcessPendingMessages();
+  {
+    UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
+    context_.LogCurrent("        Receiving file " + name);
+    context_.connection.Ftp().ReceiveFile(
+        name, [&](std::string_view data) { WriteBytes(file.get(), data, temp); });
+    context_.LogCurrent("        File " + name + " received");
+    ProcessPendingMessages();
+    CloseFile(std::move(file), temp);
+  }
+
+  std::string target;
+  if (IsXmlExtension(name)) {
+    target = GetSetting(context_.settings, "TargetDir") + kPathSeparator + name;
+  } else if (IsTxtExtension(name)) {
+    target = GetSetting(context_.settings, "MessageDir") + kPathSeparator + name;
+  } else {
+    return;
+  }
+  // The old target is replaced in one step once the new text is complete.
+  if (FileExists(target)) {
+    context_.wait(1000ms);
+    ProcessPendingMessages();
+  }
+  context_.LogCurrent("Decryptování souboru");
+  ReplaceFileContent(target, WholeText(DecryptStringPas(WholeText(ReadStagedFile(temp)))));
+  context_.LogCurrent("Soubor decryptován");
+  DeleteLocalFile(temp);
+  Log("File downloaded: " + target);
+  context_.LogCurrent("        Deleting file " + name);
+  context_.connection.Ftp().DeleteFile(name);
+  context_.LogCurrent("        File " + name + " deleted");
+}
+
+}  // namespace varto

@@ -1,0 +1,56 @@
+#include "file_service.hpp"
+
+#include <exception>
+
+#include "load_settings.hpp"
+
+namespace varto {
+
+TFTPVartoFileService::~TFTPVartoFileService() {
+  if (!thread_.joinable()) return;
+  worker_->Terminate();
+  worker_->Release();
+  thread_.join();
+}
+
+void TFTPVartoFileService::ServiceStart(const ConfigKeyOpener& openKey, WorkerRun run) {
+  if (!LoadSettings(openKey, parts_.events, settings_, servicePath_)) {
+    throw ServiceStartError("Operation aborted");
+  }
+  worker_ = std::make_unique<TVartoThread>(
+      WorkerParts{settings_, servicePath_, parts_.events, parts_.mainThread, parts_.connector,
+                  parts_.judge, parts_.clock, parts_.passPause, parts_.wait});
+  thread_ = std::thread([this, run] {
+    try {
+      if (run == WorkerRun::OnePass) {
+        clean_ = worker_->ExecuteOnce();
+      } else {
+        worker_->Execute();
+        clean_ = worker_->ErrorsReported() == 0;
+      }
+    } catch (const std::exception& error) {
+      clean_ = false;
+      parts_.events.ReportError(std::string("FTPVarto worker ended: ") + error.what());
+    }
+    parts_.mainThread.Close();
+  });
+}
+
+void TFTPVartoFileService::ServiceStop() {
+  if (worker_) worker_->Terminate();
+}
+
+void TFTPVartoFileService::ServicePause() {
+  if (worker_) worker_->Hold();
+}
+
+void TFTPVartoFileService::ServiceContinue() {
+  if (worker_) worker_->Release();
+}
+
+bool TFTPVartoFileService::WaitForWorker() {
+  if (thread_.joinable()) thread_.join();
+  return clean_;
+}
+
+}  // namespace varto

@@ -1,0 +1,41 @@
+#pragma once
+// Local file steps of the transfer cycles that differ between the platforms
+// (platform layer). Paths are UTF-8. Every failure throws std::runtime_error
+// whose text names the path.
+#include <cstdio>
+#include <string>
+
+#include "staged_file.hpp"
+
+namespace varto {
+
+// A hidden or system entry (Windows attributes); on Linux a name that begins
+// with a dot.
+bool IsHiddenOrSystem(const std::string& path);
+
+// The file's bytes. Other programs may read it meanwhile but not write it; a
+// file held open for writing elsewhere is refused. "Cannot open file <path>".
+std::string LoadWholeFile(const std::string& path);
+
+// Creates a new file for writing, owner access as the directory gives it;
+// never opens an existing file or a link. Empty when the name is taken;
+// "Cannot create file <path>: <reason>" for any other failure.
+UniqueFile CreateNewFile(const std::string& path);
+
+// Writes the buffers of `file` through to the disk before it is closed.
+// "Cannot write file <path>: <reason>".
+void SyncFile(std::FILE* file, const std::string& path);
+
+// Renames `from` over `to`, replacing a file there in one step.
+// "Cannot rename file <from> to <to>: <reason>".
+void RenameOverFile(const std::string& from, const std::string& to);
+
+enum class MoveResult { Moved, NameTaken };
+
+// Moves a file, also to another volume, never replacing one: NameTaken leaves
+// both files as they were. A move across volumes copies, writes the copy
+// through to the disk and only then deletes the source.
+// "Cannot move file <from> to <to>: <reason>".
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace varto

@@ -1,0 +1,138 @@
+#include "upload_cycle.hpp"
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+
+#include "archive_move.hpp"
+#include "cipher.hpp"
+#include "cycle_files.hpp"
+#include "helpers.hpp"
+#include "local_files.hpp"
+#include "text_lines.hpp"
+#include "utf8_path.hpp"
+
+namespace varto {
+namespace {
+
+// The entries of a directory in the order the system gives them; none when
+// the path is no directory. `keep` sees each entry.
+template <typename Keep>
+std::vector<std::string> DirectoryNames(const std::string& path, Keep keep) {
+  std::vector<std::string> names;
+  if (!DirectoryExists(path)) return names;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(Utf8Path(path), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (keep(*entries)) names.push_back(Utf8Text(entries->path().filename()));
+  }
+  if (error) throw std::runtime_error("Cannot read directory " + path + ": " + error.message());
+  return names;
+}
+
+}  // namespace
+
+void UploadCycle::Log(const std::string& message) const { context_.logs.WriteLog(message, "UP"); }
+
+void UploadCycle::CheckUpMode() {
+  try {
+    const std::string rootSlash = GetSetting(context_.settings, "Root") + kPathSeparator;
+    const auto subdirectories =
+        DirectoryNames(rootSlash, [](const std::filesystem::directory_entry& entry) {
+          std::error_code error;
+          return (entry.is_directory(error) || entry.is_regular_file(error)) &&
+                 !IsHiddenOrSystem(Utf8Text(entry.path()));
+        });
+    for (const std::string& sub : subdirectories) CollectUploadFiles(rootSlash, sub);
+  } catch (const std::exception& error) {
+    Log(std::string("Chyba při kontrole v módu UP: ") + error.what());
+    throw;
+  }
+}
+
+void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::string& sub) {
+  const auto files =
+      DirectoryNames(rootSlash + sub, [](const std::filesystem::directory_entry& entry) {
+        const std::string name = Utf8Text(entry.path().filename());
+        return IsXmlExtension(name) || IsTxtExtension(name);
+      });
+  CryptAndUploadFiles(rootSlash, sub, files);
+}
+
+void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
+                                      const std::vector<std::string>& files) {
+  if (files.empty()) {
+    if (GetSetting(context_.settings, "LogFileNotFoundUp") == "1") {
+      Log("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + sub);
+    }
+    return;
+  }
+  const std::string temp = GetTempDirectory();
+  if (!context_.connection.ConnectFTP("UP", sub)) {
+    Log("Nepodařilo se připojit FTP");
+    return;
+  }
+  for (const std::string& name : files) {
+    try {
+      UploadOne(temp, rootSlash, sub, name);
+    } catch (const std::exception& error) {
+      Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+      throw;
+    }
+  }
+  context_.connection.DisconnectFTP();
+}
+
+void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlash,
+                            const std::string& sub, const std::string& name) {
+  const std::string source = rootSlash + sub + kPathSeparator + name;
+  const std::string copy = temp + name;
+  context_.LogCurrent("Kryptování souboru " + source);
+  WriteStagedFile(copy, WholeText(EncryptStringPas(WholeText(LoadWholeFile(source)))));
+  context_.LogCurrent("Souboru zakryptován");
+  if (!UploadFile(temp, name)) {
+    // Not on the server: the file stays where it is and goes at the next run.
+    DeleteLocalFile(copy);
+    return;
+  }
+  Log("File uploaded: " + source);
+  DeleteLocalFile(copy);
+  const std::string archive = GetSetting(context_.settings, "Archiv") + kPathSeparator + sub;
+  if (!DirectoryExists(archive)) CreateDirectories(archive);
+  context_.LogCurrent("Přesun souboru " + source + " do archivu");
+  try {
+    MoveIntoArchive(source, archive, name);
+  } catch (const std::exception& error) {
+    // Kept at its source, the file is sent again rather than lost.
+    context_.LogCurrent(std::string("Chyba při přesunu do archivu: ") + error.what());
+  }
+  context_.LogCurrent("Souboru přesunut");
+  context_.LogCurrent("Mazání tmp souboru " + source);
+  context_.LogCurrent("Soubor vymazán");
+}
+
+bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
+  const std::string path = temp + name;
+  try {
+    const UniqueFile file = OpenStagedFile(path, StagedAccess::Read);
+    context_.LogCurrent("        Uploading file " + name);
+    context_.connection.Ftp().SendFile(name, [&](std::span<char> buffer) {
+      const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+      if (got < buffer.size() && std::ferror(file.get()) != 0) {
+        throw std::runtime_error("Cannot read file " + path + ": " +
+                                 std::error_code(errno, std::generic_category()).message());
+      }
+      return got;
+    });
+    context_.LogCurrent("        File " + name + " uploaded");
+    return true;
+  } catch (const std::exception& error) {
+    context_.LogCurrent(std::string("Chyba v metodě UploadFile: ") + error.what());
+    return false;
+  }
+}
+
+}  // namespace varto

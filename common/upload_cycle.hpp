@@ -1,0 +1,32 @@
+#pragma once
+// The UP direction: every .xml and .txt file in a subdirectory of the upload
+// root is enciphered, sent into the FTP directory named like the
+// subdirectory, and moved into the archive tree.
+#include <string>
+#include <vector>
+
+#include "cycle_context.hpp"
+
+namespace varto {
+
+class UploadCycle {
+ public:
+  explicit UploadCycle(const CycleContext& context) : context_(context) {}
+
+  // One run. An error is logged and thrown on to the scheduler.
+  void CheckUpMode();
+  void CollectUploadFiles(const std::string& rootSlash, const std::string& sub);
+  void CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
+                           const std::vector<std::string>& files);
+  // Sends the enciphered copy; false (after its error line) when it failed.
+  bool UploadFile(const std::string& temp, const std::string& name);
+
+ private:
+  void UploadOne(const std::string& temp, const std::string& rootSlash, const std::string& sub,
+                 const std::string& name);
+  void Log(const std::string& message) const;
+
+  const CycleContext& context_;
+};
+
+}  // namespace varto

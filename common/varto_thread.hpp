@@ -1,0 +1,99 @@
+#pragma once
+// The service's scheduler: it writes the start lines, then in every pass runs
+// the UP and then the DOWN cycle when its interval has passed since the end of
+// the last one, and sleeps. The cycles run on the main thread; the worker
+// hands them over and waits.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clock.hpp"
+#include "cycle_context.hpp"
+#include "download_cycle.hpp"
+#include "event_sink.hpp"
+#include "ftp_connection.hpp"
+#include "main_thread_executor.hpp"
+#include "mode_log.hpp"
+#include "settings.hpp"
+#include "upload_cycle.hpp"
+
+namespace varto {
+
+// "name=value; name=value" of every settings line whose name does not
+// contain "pswd" in any letter case.
+std::string SettingsSummary(const Settings& settings);
+
+struct WorkerParts {
+  const Settings& settings;
+  const std::string& servicePath;
+  EventSink& events;
+  MainThreadExecutor& mainThread;
+  TlsConnector& connector;
+  CertificateJudge& judge;
+  Clock& clock;
+  std::chrono::milliseconds passPause{10000};  // the sleep after each pass
+  WaitFunction wait;                           // the cycles' waits for the file system
+};
+
+class TVartoThread {
+ public:
+  explicit TVartoThread(WorkerParts parts);
+
+  // The thread's work: start lines, then passes until Terminate.
+  void Execute();
+  // Start lines and one pass. False when an error reached the worker.
+  bool ExecuteOnce();
+  // "Verze služby: " and "Nastavení služby: " to each enabled direction.
+  void WriteStartLines();
+  // Each enabled direction, UP first: its cycle when it is due.
+  void Pass();
+
+  // From the control thread; none of them waits for the worker.
+  void Terminate();
+  void Hold();
+  void Release();
+
+  // Errors that reached the worker and went to the event sink.
+  int ErrorsReported() const;
+  const std::string& CurrentMode() const { return currentMode_; }
+
+ private:
+  struct Direction {
+    const char* mode;       // "UP", "DOWN"
+    const char* doSetting;  // "DoUp"
+    const char* interval;   // "IntervalUp"
+    std::int64_t lastRun;   // LocalSeconds at the end of the last cycle; 0 before
+    bool negativeReported;
+  };
+
+  void CheckDirection(Direction& direction);
+  std::int64_t IntervalSeconds(Direction& direction);
+  void RunCycle(const Direction& direction);
+  void Report(const std::string& mode, const std::string& text);
+  // Waits while held; false once terminated.
+  bool GoOn();
+  // The pause between passes; false once terminated.
+  bool SleepBetweenPasses();
+
+  WorkerParts parts_;
+  std::string currentMode_;
+  std::vector<std::string> textLines_;
+  ModeLogs logs_;
+  FtpConnection connection_;
+  CycleContext context_;
+  UploadCycle upload_;
+  DownloadCycle download_;
+  Direction up_{"UP", "DoUp", "IntervalUp", 0, false};
+  Direction down_{"DOWN", "DoDown", "IntervalDown", 0, false};
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool terminated_ = false;
+  bool held_ = false;
+  int errorsReported_ = 0;
+};
+
+}  // namespace varto

@@ -1,0 +1,116 @@
+// The system's error texts are declared beside the socket they were written
+// for; winsock2.h must come before windows.h.
+#include "tcp_socket_win.hpp"
+
+#include <windows.h>
+// io.h and fcntl.h after windows.h.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "../../common/local_files.hpp"
+#include "unique_handle.hpp"
+#include "wide_text.hpp"
+
+namespace varto {
+namespace {
+
+// Called before the message is built: allocating may change the last error.
+std::string LastErrorText() { return win::SystemErrorText(::GetLastError()); }
+
+}  // namespace
+
+bool IsHiddenOrSystem(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
+std::string LoadWholeFile(const std::string& path) {
+  // Sharing only with readers: a file another program is still writing is
+  // refused rather than read half-written.
+  const HANDLE handle =
+      ::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("Cannot open file " + path);
+  const win::UniqueKernelObject file(handle);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    DWORD count = 0;
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr)) {
+      const std::string reason = LastErrorText();
+      throw std::runtime_error("Cannot read file " + path + ": " + reason);
+    }
+    if (count == 0) return bytes;
+    bytes.append(buffer, count);
+  }
+}
+
+UniqueFile CreateNewFile(const std::string& path) {
+  // CREATE_NEW never opens what is there, and a reparse point under the name
+  // makes the name taken rather than being followed.
+  HANDLE handle =
+      ::CreateFileW(win::ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return {};
+    throw std::runtime_error("Cannot create file " + path + ": " + win::SystemErrorText(code));
+  }
+  // From here the C runtime owns the handle; until then it is closed by hand
+  // (UniqueHandle cannot give it up). The file we just made goes with a failure.
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    ::CloseHandle(handle);
+    ::DeleteFileW(win::ToWide(path).c_str());
+    throw std::runtime_error("Cannot create file " + path);
+  }
+  UniqueFile file(_fdopen(descriptor, "wb"));
+  if (!file) {
+    _close(descriptor);
+    ::DeleteFileW(win::ToWide(path).c_str());
+    throw std::runtime_error("Cannot create file " + path);
+  }
+  return file;
+}
+
+void SyncFile(std::FILE* file, const std::string& path) {
+  if (std::fflush(file) != 0) {
+    const std::string reason = std::error_code(errno, std::generic_category()).message();
+    throw std::runtime_error("Cannot write file " + path + ": " + reason);
+  }
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || !::FlushFileBuffers(handle)) {
+    const std::string reason = LastErrorText();
+    throw std::runtime_error("Cannot write file " + path + ": " + reason);
+  }
+}
+
+void RenameOverFile(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::string reason = LastErrorText();
+    throw std::runtime_error("Cannot rename file " + from + " to " + to + ": " + reason);
+  }
+}
+
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
+  // Across volumes the system copies, and with write-through it deletes the
+  // source only once the copy is on the disk.
+  if (::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(),
+                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    return MoveResult::Moved;
+  }
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return MoveResult::NameTaken;
+  throw std::runtime_error("Cannot move file " + from + " to " + to + ": " +
+                           win::SystemErrorText(code));
+}
+
+}  // namespace varto

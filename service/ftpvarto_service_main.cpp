@@ -1,0 +1,78 @@
+// ftpvarto-service: the transfer service as a Linux daemon. The config file
+// stands in for the Windows registry key.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "common/file_service.hpp"
+#include "common/tls_stream.hpp"
+#include "posix/config_file_key.hpp"
+#include "posix/daemon_signals.hpp"
+#include "posix/syslog_event_sink.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ftpvarto-service --config FILE [--once]\n"
+    "       ftpvarto-service --version\n"
+    "Runs the UP and DOWN transfer cycles on their schedule until SIGTERM or SIGINT;\n"
+    "SIGUSR1 pauses, SIGUSR2 continues. With --once: the start lines and one pass,\n"
+    "then exit status 0, or 1 when an error reached the scheduler.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string configPath;
+  bool once = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (argument == "--config" && index + 1 < argc) {
+      configPath = argv[++index];
+    } else if (argument == "--once") {
+      once = true;
+    } else if (argument == "--version") {
+      std::printf("ftpvarto-service %s\n", FTPVARTO_VERSION);
+      return 0;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (configPath.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  varto::SyslogEventSink events;
+  varto::BlockDaemonSignals();
+  try {
+    varto::MainThreadQueue mainThread;
+    const auto connector = varto::MakeTlsConnector();
+    const auto judge = varto::MakeCertificateJudge();
+    // The real pause between passes, the real waits.
+    varto::TFTPVartoFileService service({events,
+                                         mainThread,
+                                         *connector,
+                                         *judge,
+                                         varto::SystemClock(),
+                                         std::chrono::seconds(10),
+                                         {}});
+    try {
+      service.ServiceStart([&] { return varto::OpenConfigFileKey(configPath); },
+                           once ? varto::WorkerRun::OnePass : varto::WorkerRun::Continuous);
+    } catch (const std::exception& error) {
+      events.ReportError(std::string("Service failed on start: ") + error.what());
+      return 1;
+    }
+    const varto::DaemonSignals signals({[&] { service.ServiceStop(); },
+                                        [&] { service.ServicePause(); },
+                                        [&] { service.ServiceContinue(); }});
+    mainThread.Serve();
+    const bool clean = service.WaitForWorker();
+    return once && !clean ? 1 : 0;
+  } catch (const std::exception& error) {
+    events.ReportError(std::string("FTPVarto service: ") + error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,247 @@
+// The DOWN cycle against the real vsftpd and, for what no real server sends,
+// the scripted server.
+#include <thread>
+
+#include "common/cycle_files.hpp"
+#include "common/download_cycle.hpp"
+#include "transfer_fixture.hpp"
+
+namespace varto {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::UnorderedElementsAre;
+
+class DownloadCycleTest : public test::TransferTest {
+ protected:
+  std::vector<std::string> ConnectionLines() const {
+    return {"        Closing connection",
+            "        Connection closed",
+            "        Opening connection",
+            "        Connection opened",
+            "        Login",
+            "        Logged in",
+            "        Command PROP P sent"};
+  }
+  std::vector<std::string> EntryLines(const std::string& name, const std::string& target) const {
+    return {"        Receiving file " + name,   "        File " + name + " received",
+            L("Decryptování souboru"),          L("Soubor decryptován"),
+            "File downloaded: " + target,       "        Deleting file " + name,
+            "        File " + name + " deleted"};
+  }
+  // The cycle's lines around the given entry lines.
+  std::vector<std::string> CycleLines(const std::vector<std::string>& entries) const {
+    auto lines = ConnectionLines();
+    lines.insert(lines.end(), {"        Retrieving directory contents ...",
+                               "        Directory contents retrieved"});
+    lines.insert(lines.end(), entries.begin(), entries.end());
+    // The cycle's own disconnect, then the scheduler's.
+    lines.insert(lines.end(), {"        Closing connection", "        Connection closed",
+                               "        Closing connection", "        Connection closed"});
+    return lines;
+  }
+  void PutOnServer(const std::string& name, const std::string& bytes) const {
+    WriteFile(OnServer(name), bytes);
+  }
+};
+
+TEST_F(DownloadCycleTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
+  PutOnServer("order.xml", Enciphered("<order>Žluťoučký kůň</order>"));
+  EXPECT_TRUE(RunOnce(false, true));
+  const std::string target = Local(targetDir_, "order.xml");
+  EXPECT_EQ(ReadFile(target), "<order>Žluťoučký kůň</order>\r\n");
+  EXPECT_FALSE(Exists(OnServer("order.xml")));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "order.xml"));
+  EXPECT_THAT(Names(targetDir_), ElementsAre("order.xml"));
+  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines("order.xml", target)));
+  EXPECT_THAT(waits_, IsEmpty());
+}
+
+TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
+  PutOnServer("a.xml", Enciphered("a\r\n"));
+  PutOnServer("b.TXT", Enciphered("zpráva"));
+  for (const char* name : {"c.pdf", "d"}) DeleteLocalFile(GetTempDirectory() + name);
+  const std::string pdf = Enciphered("c");
+  PutOnServer("c.pdf", pdf);
+  PutOnServer("d", Enciphered("d"));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "a\r\n");
+  EXPECT_EQ(ReadFile(Local(messageDir_, "b.TXT")), "zpráva\r\n");
+  EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
+  EXPECT_THAT(Names(messageDir_), ElementsAre("b.TXT"));
+  // The others are received into the temporary directory at every run and
+  // never leave the server.
+  EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("c.pdf", "d"));
+  EXPECT_EQ(ReadFile(GetTempDirectory() + "c.pdf"), pdf);
+  const auto log = CycleLog("DOWN");
+  EXPECT_THAT(log, Contains("        File c.pdf received"));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("c.pdf deleted"))));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("Chyba"))));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("c.pdf", "d"));
+  EXPECT_THAT(waits_,
+              ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
+}
+
+TEST_F(DownloadCycleTest, LineEndsFollowTheWholeTextRule) {
+  struct Case {
+    const char* name;
+    std::string plain;
+    bool lfCipherText;  // the received file's own line ends are LF, no last one
+    std::string target;
+  };
+  for (const Case& c : {Case{"lf.xml", "x\ny", false, "x\r\ny\r\n"},
+                        Case{"cr.xml", "x\ry\r\n\r\n", false, "x\r\ny\r\n\r\n"},
+                        Case{"lfcipher.xml", "line 1\r\nline 2\r\n", true, "line 1\r\nline 2\r\n"},
+                        Case{"zero.xml", std::string("before\0after", 12), false, "before\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    std::string cipher = Enciphered(c.plain);
+    if (c.lfCipherText) {
+      std::string lf;
+      for (const std::string& line : SplitLines(cipher)) lf += (lf.empty() ? "" : "\n") + line;
+      cipher = lf;
+    }
+    PutOnServer(c.name, cipher);
+    EXPECT_TRUE(RunOnce(false, true));
+    EXPECT_EQ(ReadFile(Local(targetDir_, c.name)), c.target);
+  }
+}
+
+TEST_F(DownloadCycleTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
+  for (const char* setting : {"1", "0"}) {
+    SCOPED_TRACE(setting);
+    std::filesystem::remove_all(Utf8Path(logs_));
+    std::filesystem::create_directories(Utf8Path(logs_));
+    Set("LogFileNotFoundDown", setting);
+    EXPECT_TRUE(RunOnce(false, true));
+    std::vector<std::string> entries;
+    if (std::string(setting) == "1") entries.push_back(L("Na FTP serveru nenalezen žádný soubor"));
+    EXPECT_EQ(CycleLog("DOWN"), CycleLines(entries));
+  }
+}
+
+TEST_F(DownloadCycleTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
+  PutOnServer("   ", "blank");
+  PutOnServer(" lead.xml", Enciphered("lead"));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_EQ(ReadFile(Local(targetDir_, " lead.xml")), "lead\r\n");
+  EXPECT_FALSE(Exists(OnServer(" lead.xml")));
+  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines(" lead.xml", Local(targetDir_, " lead.xml"))));
+}
+
+TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
+  std::string tampered = Enciphered("tampered");
+  tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
+  PutOnServer("plain.xml", "<not enciphered/>");
+  PutOnServer("tampered.txt", tampered);
+  PutOnServer("good.xml", Enciphered("good"));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("plain.xml", "tampered.txt"));
+  EXPECT_THAT(Names(targetDir_), ElementsAre("good.xml"));
+  EXPECT_THAT(Names(messageDir_), IsEmpty());
+  const auto log = CycleLog("DOWN");
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded: " + Local(targetDir_, "plain")))));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("tampered.txt deleted"))));
+}
+
+TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
+  WriteFile(Local(targetDir_, "a.xml"), "old target");
+  WriteFile(GetTempDirectory() + "a.xml", "left over from a run before");
+  PutOnServer("a.xml", Enciphered("new"));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "new\r\n");
+  EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
+  EXPECT_THAT(waits_,
+              ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
+  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines("a.xml", Local(targetDir_, "a.xml"))));
+}
+
+TEST_F(DownloadCycleTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
+  std::filesystem::remove_all(Utf8Path(targetDir_));
+  PutOnServer("a.xml", Enciphered("a"));
+  PutOnServer("m.txt", Enciphered("m"));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(Names(ftpRoot_), ElementsAre("a.xml"));
+  EXPECT_EQ(ReadFile(Local(messageDir_, "m.txt")), "m\r\n");
+  EXPECT_THAT(CycleLog("DOWN"), Contains(L("Chyba v metodě DownloadDirectory:Cannot create file " +
+                                           Local(targetDir_, "a.xml"))));
+}
+
+TEST_F(DownloadCycleTest, ADirectoryOnTheServerIsAnEntryError) {
+  std::filesystem::create_directory(Utf8Path(OnServer("sub.xml")));
+  PutOnServer("a.xml", Enciphered("a"));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "a\r\n");
+  EXPECT_THAT(CycleLog("DOWN"),
+              Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Unexpected reply to RETR"))));
+  EXPECT_THAT(Names(ftpRoot_), ElementsAre("sub.xml"));
+}
+
+TEST_F(DownloadCycleTest, NoConnectionIsTheRunsError) {
+  Set("DownPort", "1");
+  EXPECT_TRUE(RunOnce(false, true));
+  const auto log = CycleLog("DOWN");
+  ASSERT_GE(log.size(), 3U);
+  EXPECT_THAT(log[log.size() - 3], HasSubstr(L("Chyba při kontrole v módu DOWN:")));
+}
+
+// Listings and transfers no real server gives.
+class DownloadScriptedTest : public DownloadCycleTest {
+ protected:
+  void SetUp() override {
+    DownloadCycleTest::SetUp();
+    Set("DownPort", std::to_string(server_.FtpsPort()));
+    Set("DownUser", "user");
+    Set("DownPswd", "secret");
+  }
+  // Login, PBSZ/PROT, then NLST answered with the listing.
+  static std::string Listing(const std::string& escapedLines) {
+    return "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
+           "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
+           "expect PROT P\nsend 200 ok\nexpect TYPE A\nsend 200 ok\nexpect PASV\npasv\n"
+           "expect NLST\nsend 150 here\ndata " +
+           escapedLines + "\nsend 226 done\n";
+  }
+  test::ScriptedServer server_ = test::ScriptedServer::FromEnvironmentFile();
+};
+
+TEST_F(DownloadScriptedTest, NamesThatAreNoPlainFileNamesWriteNothing) {
+  server_.Load(Listing(R"(../evil.xml\r\nsub/x.xml\r\nsub\\x.txt\r\nC:x.xml\r\n..\r\n.\r\n)") +
+               "expect\n");
+  const std::string temp = GetTempDirectory();
+  const auto before = Names(temp);
+  EXPECT_TRUE(RunOnce(false, true));
+  const auto transcript = server_.Transcript(std::chrono::seconds(30));
+  EXPECT_THAT(transcript, Not(Contains(HasSubstr("RETR"))));
+  const auto log = CycleLog("DOWN");
+  for (const char* name : {"../evil.xml", "sub/x.xml", "sub\\x.txt", "C:x.xml", "..", "."}) {
+    EXPECT_THAT(log, Contains(L("Chyba v metodě DownloadDirectory:Invalid file name \"" +
+                                std::string(name) + "\"")));
+  }
+  EXPECT_EQ(Names(temp), before);
+  EXPECT_THAT(Names(targetDir_), IsEmpty());
+  EXPECT_THAT(Names(messageDir_), IsEmpty());
+  EXPECT_FALSE(Exists(scratch_ + kPathSeparator + "evil.xml"));
+}
+
+TEST_F(DownloadScriptedTest, AServerThatDropsMidTransferLosesNoFile) {
+  WriteFile(Local(targetDir_, "a.xml"), "old target");
+  server_.Load(Listing(R"(a.xml\r\nb.xml\r\n)") +
+               "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\nexpect RETR a.xml\n"
+               "send 150 here\ndata-no-notify VARTOCRPT/1\\r\\nAAAA\nclose\n");
+  EXPECT_TRUE(RunOnce(false, true));
+  server_.Transcript(std::chrono::seconds(30));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "old target");
+  EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
+  const auto log = CycleLog("DOWN");
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded"))));
+}
+
+}  // namespace
+}  // namespace varto

@@ -1,0 +1,185 @@
+// The UP cycle against the real vsftpd with the real cipher.
+#include "common/upload_cycle.hpp"
+#include "transfer_fixture.hpp"
+
+namespace varto {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+using testing::UnorderedElementsAre;
+
+class UploadCycleTest : public test::TransferTest {
+ protected:
+  // A local file in a subdirectory of the upload root.
+  std::string Source(const std::string& sub, const std::string& name) const {
+    return uploadRoot_ + kPathSeparator + sub + kPathSeparator + name;
+  }
+  std::string Archived(const std::string& sub, const std::string& name) const {
+    return archive_ + kPathSeparator + sub + kPathSeparator + name;
+  }
+  // The server's copy, deciphered.
+  std::string Uploaded(const std::string& path) const {
+    return DecryptStringPas(WholeText(ReadFile(OnServer(path))));
+  }
+  void MakeServerDirectory(const std::string& name) const {
+    std::filesystem::create_directories(Utf8Path(OnServer(name)));
+  }
+};
+
+TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
+  MakeServerDirectory("orders");
+  WriteFile(Source("Orders", "a.xml"), "<a>Příliš</a>\n");
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_EQ(Uploaded("orders/a.xml"), "<a>Příliš</a>\r\n");
+  EXPECT_EQ(ReadFile(Archived("Orders", "a.xml")), "<a>Příliš</a>\n");
+  EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
+  const std::string source = Source("Orders", "a.xml");
+  EXPECT_EQ(CycleLog("UP"),
+            (std::vector<std::string>{"        Closing connection",
+                                      "        Connection closed",
+                                      "        Opening connection",
+                                      "        Connection opened",
+                                      "        Login",
+                                      "        Logged in",
+                                      "        Command PROP P sent",
+                                      "        Changing working directory to Orders",
+                                      "        Working directory changed",
+                                      L("Kryptování souboru " + source),
+                                      L("Souboru zakryptován"),
+                                      "        Uploading file a.xml",
+                                      "        File a.xml uploaded",
+                                      "File uploaded: " + source,
+                                      L("Přesun souboru " + source + " do archivu"),
+                                      L("Souboru přesunut"),
+                                      L("Mazání tmp souboru " + source),
+                                      L("Soubor vymazán"),
+                                      "        Closing connection",
+                                      "        Connection closed",
+                                      "        Closing connection",
+                                      "        Connection closed"}));
+}
+
+TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
+  MakeServerDirectory("daily");
+  WriteFile(Source("Daily", "a.xml"), "a");
+  WriteFile(Source("Daily", "b.TXT"), "b");
+  WriteFile(Source("Daily", "c.csv"), "c");
+  WriteFile(Source("Daily", ".hidden.xml"), "h");
+  test::MarkHidden(Source("Daily", ".hidden.xml"));
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_THAT(Names(OnServer("daily")), UnorderedElementsAre("a.xml", "b.TXT", ".hidden.xml"));
+  EXPECT_EQ(Uploaded("daily/b.TXT"), "b\r\n");
+  EXPECT_THAT(Names(uploadRoot_ + kPathSeparator + "Daily"), ElementsAre("c.csv"));
+  EXPECT_THAT(Names(archive_ + kPathSeparator + "Daily"),
+              UnorderedElementsAre("a.xml", "b.TXT", ".hidden.xml"));
+  EXPECT_THAT(CycleLog("UP"), Not(Contains(HasSubstr("c.csv"))));
+}
+
+TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
+  Set("LogFileNotFoundUp", "1");
+  WriteFile(uploadRoot_ + kPathSeparator + "readme.txt", "read me");
+  std::filesystem::create_directories(Utf8Path(uploadRoot_ + kPathSeparator + "Empty"));
+  WriteFile(Source(".hidden", "x.xml"), "x");
+  test::MarkHidden(uploadRoot_ + kPathSeparator + ".hidden");
+  EXPECT_TRUE(RunOnce(true, false));
+  const std::string rootSlash = uploadRoot_ + kPathSeparator;
+  EXPECT_THAT(
+      CycleLog("UP"),
+      UnorderedElementsAre(L("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + "readme.txt"),
+                           L("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + "Empty"),
+                           "        Closing connection", "        Connection closed"));
+  EXPECT_TRUE(Exists(Source(".hidden", "x.xml")));
+
+  // Without the setting, and with no root at all, nothing is written.
+  settings_.erase(settings_.begin());
+  std::filesystem::remove_all(Utf8Path(logs_));
+  std::filesystem::create_directories(Utf8Path(logs_));
+  EXPECT_TRUE(RunOnce(true, false));
+  Set("Root", scratch_ + kPathSeparator + "no-root");
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_THAT(CycleLog("UP"),
+              ElementsAre("        Closing connection", "        Connection closed",
+                          L("Verze služby: 10.0"), HasSubstr(L("Nastavení služby: ")),
+                          "        Closing connection", "        Connection closed"));
+}
+
+TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
+  // The server refuses to store a file where it holds a directory.
+  MakeServerDirectory("refused/a.xml");
+  MakeServerDirectory("refused/b.txt");
+  WriteFile(Source("Refused", "a.xml"), "a");
+  WriteFile(Source("Refused", "b.txt"), "b");
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_EQ(ReadFile(Source("Refused", "a.xml")), "a");
+  EXPECT_EQ(ReadFile(Source("Refused", "b.txt")), "b");
+  EXPECT_FALSE(Exists(archive_));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
+  const auto log = CycleLog("UP");
+  EXPECT_THAT(log, Contains(L("Chyba v metodě UploadFile: Unexpected reply to STOR a.xml: 553 "
+                              "Could not create file.")));
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))).Times(2));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("File uploaded"))));
+  EXPECT_THAT(log, Not(Contains(HasSubstr(L("Přesun souboru")))));
+
+  // Sent at the next run once the server takes it.
+  std::filesystem::remove(Utf8Path(OnServer("refused/a.xml")));
+  std::filesystem::remove(Utf8Path(OnServer("refused/b.txt")));
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_EQ(Uploaded("refused/a.xml"), "a\r\n");
+  EXPECT_THAT(Names(archive_ + kPathSeparator + "Refused"), UnorderedElementsAre("a.xml", "b.txt"));
+}
+
+TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumber) {
+  MakeServerDirectory("orders");
+  WriteFile(Archived("Orders", "a.xml"), "archived before");
+  WriteFile(Archived("Orders", "a (1).xml"), "and again");
+  WriteFile(Source("Orders", "a.xml"), "third");
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_EQ(ReadFile(Archived("Orders", "a.xml")), "archived before");
+  EXPECT_EQ(ReadFile(Archived("Orders", "a (1).xml")), "and again");
+  EXPECT_EQ(ReadFile(Archived("Orders", "a (2).xml")), "third");
+  EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
+  EXPECT_THAT(CycleLog("UP"), Contains(L("Soubor vymazán")));
+}
+
+TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
+  MakeServerDirectory("orders");
+  WriteFile(archive_, "a file where the archive should be");
+  WriteFile(Source("Orders", "a.xml"), "a");
+  EXPECT_FALSE(RunOnce(true, false));
+  EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
+  const auto log = CycleLog("UP");
+  EXPECT_THAT(log,
+              Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot create directory"))));
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: Cannot create directory"))));
+  EXPECT_THAT(sink_.reports, ElementsAre(HasSubstr("FTPVarto UP: Cannot create directory")));
+}
+
+TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
+  MakeServerDirectory("orders");
+  std::filesystem::create_directories(Utf8Path(Source("Orders", "x.xml")));
+  EXPECT_FALSE(RunOnce(true, false));
+  const auto log = CycleLog("UP");
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:"))));
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: "))));
+  ASSERT_EQ(sink_.reports.size(), 1U);
+  EXPECT_THAT(sink_.reports[0], HasSubstr(Source("Orders", "x.xml")));
+}
+
+TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
+  MakeServerDirectory("orders");
+  WriteFile(Source("Orders", "up.xml"), "up");
+  WriteFile(OnServer("down.txt"), Enciphered("down"));
+  EXPECT_TRUE(RunOnce(true, true));
+  EXPECT_EQ(Uploaded("orders/up.xml"), "up\r\n");
+  EXPECT_EQ(ReadFile(Local(messageDir_, "down.txt")), "down\r\n");
+  // DOWN lists the login directory, where UP's directory is an entry too.
+  EXPECT_THAT(Names(ftpRoot_), ElementsAre("orders"));
+}
+
+}  // namespace
+}  // namespace varto

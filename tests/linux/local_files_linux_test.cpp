@@ -1,0 +1,166 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "common/local_files.hpp"
+#include "local_files_fixture.hpp"
+
+namespace varto {
+namespace {
+
+using test::AwkwardBytes;
+using test::ErrorOf;
+using test::Exists;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class LocalFilesOnLinux : public test::LocalFilesTest {};
+
+std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+TEST_F(LocalFilesOnLinux, ANameThatBeginsWithADotIsHidden) {
+  ASSERT_TRUE(std::filesystem::create_directory(directory_ + "/.config"));
+  for (const char* name : {"/.hidden", "/.config/visible", "/visible.dat", "/name.with.dots"}) {
+    WriteBytes(directory_ + name, "x");
+  }
+  struct Case {
+    std::string path;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {directory_ + "/.hidden", true},
+      {directory_ + "/.config", true},
+      {directory_ + "/.config/", true},
+      {directory_ + "/.config/visible", false},
+      {directory_ + "/visible.dat", false},
+      {directory_ + "/name.with.dots", false},
+      {".profile", true},
+      {"plain", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsHiddenOrSystem(c.path), c.hidden) << c.path;
+  }
+}
+
+TEST_F(LocalFilesOnLinux, AFileHeldOpenForWritingIsStillReadable) {
+  const std::string path = PathOf("busy.dat");
+  const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "first part", 10), 10);
+  // Even a lock the writer holds is only advisory here.
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  EXPECT_EQ(LoadWholeFile(path), "first part");
+  close(writer);
+}
+
+TEST_F(LocalFilesOnLinux, AReadErrorNamesTheReason) {
+  // A directory opens for reading but cannot be read.
+  EXPECT_EQ(ErrorOf([&] { LoadWholeFile(directory_); }),
+            "Cannot read file " + directory_ + ": " + ErrorText(EISDIR));
+}
+
+TEST_F(LocalFilesOnLinux, SyncFileReportsAFullDisk) {
+  const UniqueFile full(std::fopen("/dev/full", "wb"));
+  ASSERT_TRUE(full) << "no /dev/full";
+  ASSERT_EQ(std::fwrite("bytes", 1, 5, full.get()), 5U);
+  EXPECT_EQ(ErrorOf([&] { SyncFile(full.get(), "/dev/full"); }),
+            "Cannot write file /dev/full: " + ErrorText(ENOSPC));
+}
+
+TEST_F(LocalFilesOnLinux, CreateNewFileTakesALinkForATakenName) {
+  const std::string victim = PathOf("victim.dat");
+  WriteBytes(victim, "keep me");
+  const std::string link = PathOf("link.dat");
+  const std::string dangling = PathOf("dangling.dat");
+  const std::string nowhere = PathOf("nowhere.dat");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(nowhere.c_str(), dangling.c_str()), 0);
+  EXPECT_FALSE(CreateNewFile(link));
+  EXPECT_FALSE(CreateNewFile(dangling));
+  EXPECT_EQ(ReadBytes(victim), "keep me");
+  EXPECT_FALSE(Exists(nowhere));
+}
+
+TEST_F(LocalFilesOnLinux, CreateNewFileLeavesTheAccessToTheUmask) {
+  const mode_t previous = umask(027);
+  const std::string path = PathOf("new.dat");
+  const bool created = static_cast<bool>(CreateNewFile(path));
+  umask(previous);
+  ASSERT_TRUE(created);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777U, 0640U);
+}
+
+// A second file system reached without mounting: the shared memory one.
+class LocalFilesAcrossFileSystems : public LocalFilesOnLinux {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/dev/shm/ftpvarto-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      GTEST_SKIP() << "no second file system: cannot make a directory in /dev/shm";
+    }
+    other_ = pattern;
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(stat(directory_.c_str(), &here), 0);
+    ASSERT_EQ(stat(other_.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+      GTEST_SKIP() << "no second file system: /dev/shm and " << directory_
+                   << " are on the same one";
+    }
+  }
+  void TearDown() override {
+    std::error_code error;
+    if (!other_.empty()) std::filesystem::remove_all(other_, error);
+    LocalFilesOnLinux::TearDown();
+  }
+
+  std::string other_;
+};
+
+TEST_F(LocalFilesAcrossFileSystems, MoveFileNoReplaceCopiesThenDeletesTheSource) {
+  const std::string from = PathOf("archived.dat");
+  const std::string to = other_ + "/archived.dat";
+  const std::string bytes = AwkwardBytes(300'000);
+  WriteBytes(from, bytes);
+  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
+  EXPECT_FALSE(Exists(from));
+  EXPECT_TRUE(ReadBytes(to) == bytes);
+}
+
+TEST_F(LocalFilesAcrossFileSystems, MoveFileNoReplaceToATakenNameLeavesBoth) {
+  const std::string from = PathOf("archived.dat");
+  const std::string to = other_ + "/archived.dat";
+  WriteBytes(from, "new");
+  WriteBytes(to, "already archived");
+  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
+  EXPECT_EQ(ReadBytes(from), "new");
+  EXPECT_EQ(ReadBytes(to), "already archived");
+}
+
+TEST_F(LocalFilesAcrossFileSystems, AFailedCopyIsRemovedAndTheSourceStays) {
+  // A directory crosses to the copy, opens, and then cannot be read.
+  const std::string from = PathOf("folder");
+  ASSERT_TRUE(std::filesystem::create_directory(from));
+  WriteBytes(from + "/inside.dat", "inside");
+  const std::string to = other_ + "/folder";
+  EXPECT_EQ(ErrorOf([&] { MoveFileNoReplace(from, to); }),
+            "Cannot move file " + from + " to " + to + ": " + ErrorText(EISDIR));
+  EXPECT_FALSE(Exists(to));
+  EXPECT_EQ(ReadBytes(from + "/inside.dat"), "inside");
+}
+
+}  // namespace
+}  // namespace varto

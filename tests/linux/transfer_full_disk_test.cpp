@@ -1,0 +1,65 @@
+// A disk that takes no more bytes: the process's file size limit stands in
+// for it, so writes fail as they would on a full disk.
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "transfer_fixture.hpp"
+
+namespace varto {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr rlim_t kLimit = 65536;
+
+class TransferFullDiskTest : public test::TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+  }
+  void TearDown() override {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+  void LimitFileSize(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  rlimit saved_{};
+};
+
+TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
+  const std::string big(300000, 'x');
+  WriteFile(OnServer("big.xml"), Enciphered(big));
+  WriteFile(OnServer("small.txt"), Enciphered("small"));
+  LimitFileSize(kLimit);
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
+  EXPECT_THAT(Names(targetDir_), testing::IsEmpty());
+  // The connection stays usable after the cut transfer.
+  EXPECT_EQ(ReadFile(Local(messageDir_, "small.txt")), "small\r\n");
+  EXPECT_THAT(CycleLog("DOWN"),
+              Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Cannot write file"))));
+}
+
+TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
+  std::filesystem::create_directories(Utf8Path(OnServer("orders")));
+  const std::string big(300000, 'x');
+  WriteFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml", big);
+  LimitFileSize(kLimit);
+  EXPECT_FALSE(RunOnce(true, false));
+  EXPECT_EQ(ReadFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml"), big);
+  EXPECT_FALSE(Exists(archive_));
+  EXPECT_THAT(CycleLog("UP"),
+              Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file"))));
+  EXPECT_THAT(sink_.reports, ElementsAre(HasSubstr("Cannot write file")));
+}
+
+}  // namespace
+}  // namespace varto

@@ -1,0 +1,69 @@
+#pragma once
+// A scratch directory of real files for the local file steps, removed after
+// each case, and the plain reads and writes the cases check them with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "common/helpers.hpp"
+#include "common/utf8_path.hpp"
+#include "test_platform.hpp"
+
+namespace varto::test {
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream file(Utf8Path(path), std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  ASSERT_TRUE(file) << "cannot write " << path;
+}
+
+// Read with the C++ library, not with the code under test.
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream file(Utf8Path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+inline bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(Utf8Path(path), error);
+}
+
+// Bytes that any re-encoding or a single short read would change.
+inline std::string AwkwardBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// The message of what `step` throws; fails the case when it throws nothing.
+template <typename Step>
+std::string ErrorOf(Step step) {
+  try {
+    step();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no error";
+  return {};
+}
+
+class LocalFilesTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    std::error_code error;
+    std::filesystem::remove_all(Utf8Path(directory_), error);
+  }
+
+  [[nodiscard]] std::string PathOf(const std::string& name) const {
+    return directory_ + kPathSeparator + name;
+  }
+
+  const std::string directory_ = MakeScratchDirectory();
+};
+
+}  // namespace varto::test

@@ -1,0 +1,156 @@
+#include "common/local_files.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "common/helpers.hpp"
+#include "local_files_fixture.hpp"
+
+namespace varto {
+namespace {
+
+using namespace std::string_literals;
+using test::AwkwardBytes;
+using test::ErrorOf;
+using test::Exists;
+using test::LocalFilesTest;
+using test::ReadBytes;
+using test::WriteBytes;
+using testing::StartsWith;
+
+TEST_F(LocalFilesTest, LoadWholeFileGivesEveryByteUntouched) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"NUL and line ends", "a\0b\r\nc\nd\r\x1a\xff\n\r"s},
+      {"longer than one read", AwkwardBytes(200'000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf(std::string(c.name) + ".dat");
+    WriteBytes(path, c.bytes);
+    const std::string loaded = LoadWholeFile(path);
+    EXPECT_EQ(loaded.size(), c.bytes.size());
+    EXPECT_TRUE(loaded == c.bytes);
+  }
+}
+
+TEST_F(LocalFilesTest, LoadWholeFileOfAMissingFileNamesIt) {
+  const std::string path = PathOf("missing.dat");
+  EXPECT_EQ(ErrorOf([&] { LoadWholeFile(path); }), "Cannot open file " + path);
+}
+
+TEST_F(LocalFilesTest, CreateNewFileOnAFreeNameAndSyncFileLeaveTheBytes) {
+  const std::string path = PathOf("new.dat");
+  const std::string bytes = "x\0y\r\nz\n"s;
+  UniqueFile file = CreateNewFile(path);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+  SyncFile(file.get(), path);
+  // Still open: the bytes have left the stream's buffer.
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_EQ(std::fclose(file.release()), 0);
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST_F(LocalFilesTest, CreateNewFileOnATakenNameIsEmptyAndLeavesTheFile) {
+  const std::string path = PathOf("taken.dat");
+  WriteBytes(path, "already here\r\n");
+  EXPECT_FALSE(CreateNewFile(path));
+  EXPECT_EQ(ReadBytes(path), "already here\r\n");
+}
+
+TEST_F(LocalFilesTest, CreateNewFileInAMissingDirectoryNamesThePath) {
+  const std::string path = PathOf("missing") + kPathSeparator + "new.dat";
+  const std::string prefix = "Cannot create file " + path + ": ";
+  const std::string error = ErrorOf([&] { CreateNewFile(path); });
+  EXPECT_THAT(error, StartsWith(prefix));
+  EXPECT_GT(error.size(), prefix.size()) << "no reason";
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(LocalFilesTest, ReplaceFileTakesThePlaceOfTheOldFile) {
+  const std::string from = PathOf("new.tmp");
+  const std::string to = PathOf("target.dat");
+  WriteBytes(from, "new\0bytes"s);
+  WriteBytes(to, "old bytes, longer than the new ones");
+  RenameOverFile(from, to);
+  EXPECT_FALSE(Exists(from));
+  EXPECT_EQ(ReadBytes(to), "new\0bytes"s);
+}
+
+TEST_F(LocalFilesTest, ReplaceFileOfAMissingSourceNamesBothAndKeepsTheTarget) {
+  const std::string from = PathOf("missing.tmp");
+  const std::string to = PathOf("target.dat");
+  WriteBytes(to, "old");
+  EXPECT_THAT(ErrorOf([&] { RenameOverFile(from, to); }),
+              StartsWith("Cannot rename file " + from + " to " + to + ": "));
+  EXPECT_EQ(ReadBytes(to), "old");
+}
+
+std::string MoveError(const std::string& from, const std::string& to) {
+  return "Cannot move file " + from + " to " + to + ": ";
+}
+
+TEST_F(LocalFilesTest, MoveFileNoReplaceMovesOnlyToAFreeName) {
+  enum class Outcome { Moved, NameTaken, Throws };
+  struct Case {
+    const char* name;
+    bool sourceThere;
+    std::string target;  // under the scratch directory
+    bool targetTaken;
+    Outcome outcome;
+  };
+  const std::string missingDirectory = std::string("missing") + kPathSeparator;
+  const Case cases[] = {
+      {"free name", true, "moved.dat", false, Outcome::Moved},
+      {"taken name", true, "taken.dat", true, Outcome::NameTaken},
+      {"missing directory", true, missingDirectory + "moved.dat", false, Outcome::Throws},
+      {"missing source", false, "never.dat", false, Outcome::Throws},
+  };
+  const std::string bytes = AwkwardBytes(70'000);
+  const std::string takenBytes = "already here\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string from = PathOf(std::string(c.name) + ".src");
+    const std::string to = PathOf(c.target);
+    if (c.sourceThere) WriteBytes(from, bytes);
+    if (c.targetTaken) WriteBytes(to, takenBytes);
+    switch (c.outcome) {
+      case Outcome::Moved:
+        EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
+        EXPECT_FALSE(Exists(from));
+        EXPECT_TRUE(ReadBytes(to) == bytes);
+        break;
+      case Outcome::NameTaken:
+        EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
+        EXPECT_TRUE(ReadBytes(from) == bytes);
+        EXPECT_EQ(ReadBytes(to), takenBytes);
+        break;
+      case Outcome::Throws:
+        EXPECT_THAT(ErrorOf([&] { MoveFileNoReplace(from, to); }), StartsWith(MoveError(from, to)));
+        EXPECT_EQ(Exists(from), c.sourceThere);
+        if (c.sourceThere) {
+          EXPECT_TRUE(ReadBytes(from) == bytes);
+        }
+        EXPECT_FALSE(Exists(to));
+        break;
+    }
+  }
+}
+
+TEST_F(LocalFilesTest, AnOrdinaryFileIsNeitherHiddenNorSystem) {
+  const std::string path = PathOf("visible.txt");
+  WriteBytes(path, "seen");
+  EXPECT_FALSE(IsHiddenOrSystem(path));
+}
+
+}  // namespace
+}  // namespace varto

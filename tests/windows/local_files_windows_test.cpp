@@ -1,0 +1,123 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/local_files.hpp"
+#include "local_files_fixture.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
+
+namespace varto {
+namespace {
+
+using test::AwkwardBytes;
+using test::ErrorOf;
+using test::Exists;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class LocalFilesOnWindows : public test::LocalFilesTest {};
+
+TEST_F(LocalFilesOnWindows, HiddenOrSystemAttributesMarkTheFile) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    bool hiddenOrSystem;
+  };
+  const Case cases[] = {
+      {"plain.txt", FILE_ATTRIBUTE_NORMAL, false},
+      {"read-only.txt", FILE_ATTRIBUTE_READONLY, false},
+      {"hidden.txt", FILE_ATTRIBUTE_HIDDEN, true},
+      {"system.txt", FILE_ATTRIBUTE_SYSTEM, true},
+      {"both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf(c.name);
+    WriteBytes(path, "x");
+    ASSERT_TRUE(::SetFileAttributesW(win::ToWide(path).c_str(), c.attributes));
+    EXPECT_EQ(IsHiddenOrSystem(path), c.hiddenOrSystem);
+    // Plain again, or the scratch directory could not be removed.
+    ::SetFileAttributesW(win::ToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  EXPECT_FALSE(IsHiddenOrSystem(PathOf("missing.txt")));
+}
+
+TEST_F(LocalFilesOnWindows, LoadWholeFileSharesTheFileOnlyWithReaders) {
+  struct Case {
+    const char* name;
+    DWORD holderAccess;
+    DWORD holderSharing;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"held by a reader", GENERIC_READ, FILE_SHARE_READ, true},
+      {"held by a writer sharing everything", GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"held by a reader sharing nothing", GENERIC_READ, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf(std::string(c.name) + ".dat");
+    WriteBytes(path, "held\r\n");
+    const win::UniqueKernelObject holder(::CreateFileW(win::ToWide(path).c_str(), c.holderAccess,
+                                                       c.holderSharing, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE);
+    if (c.readable) {
+      EXPECT_EQ(LoadWholeFile(path), "held\r\n");
+    } else {
+      EXPECT_EQ(ErrorOf([&] { LoadWholeFile(path); }), "Cannot open file " + path);
+    }
+  }
+}
+
+// The scratch directory lies in Wine's prefix on drive C:; Z: reaches the
+// host's /dev/shm, another file system.
+class LocalFilesAcrossDrives : public LocalFilesOnWindows {
+ protected:
+  void SetUp() override {
+    const std::string other =
+        test::HostPath("/dev/shm") + "\\ftpvarto-test-" + std::to_string(::GetCurrentProcessId());
+    if (!::CreateDirectoryW(win::ToWide(other).c_str(), nullptr)) {
+      GTEST_SKIP() << "no second volume: cannot make " << other;
+    }
+    other_ = other;
+  }
+  void TearDown() override {
+    if (!other_.empty()) {
+      std::error_code error;
+      std::filesystem::remove_all(Utf8Path(other_), error);
+    }
+    LocalFilesOnWindows::TearDown();
+  }
+
+  std::string other_;
+};
+
+TEST_F(LocalFilesAcrossDrives, MoveFileNoReplaceCopiesTheFile) {
+  const std::string from = PathOf("archived.dat");
+  const std::string to = other_ + "\\archived.dat";
+  const std::string bytes = AwkwardBytes(300'000);
+  WriteBytes(from, bytes);
+  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
+  EXPECT_FALSE(Exists(from));
+  EXPECT_TRUE(ReadBytes(to) == bytes);
+}
+
+TEST_F(LocalFilesAcrossDrives, MoveFileNoReplaceToATakenNameLeavesBoth) {
+  const std::string from = PathOf("archived.dat");
+  const std::string to = other_ + "\\archived.dat";
+  WriteBytes(from, "new");
+  WriteBytes(to, "already archived");
+  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
+  EXPECT_EQ(ReadBytes(from), "new");
+  EXPECT_EQ(ReadBytes(to), "already archived");
+}
+
+}  // namespace
+}  // namespace varto
