@@ -181,5 +181,26 @@ TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("orders"));
 }
 
+TEST_F(UploadCycleTest, AServerThatDropsAfterTheDataKeepsTheFile) {
+  test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
+  Set("UpPort", std::to_string(server.FtpsPort()));
+  Set("UpUser", "user");
+  Set("UpPswd", "secret");
+  server.Load(
+      "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
+      "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
+      "expect PROT P\nsend 200 ok\nexpect PWD\nsend 257 \"/orders\" is current\n"
+      "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\nexpect STOR a.xml\nsend 150 go\n"
+      "data-receive\nclose\n");
+  WriteFile(Source("Orders", "a.xml"), "a");
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_THAT(server.Transcript(std::chrono::seconds(30)), Contains(HasSubstr("close_notify=yes")));
+  EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
+  EXPECT_FALSE(Exists(archive_));
+  const auto log = CycleLog("UP");
+  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("File uploaded"))));
+}
+
 }  // namespace
 }  // namespace varto
