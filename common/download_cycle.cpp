@@ -83,7 +83,13 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
     ProcessPendingMessages();
   }
   context_.LogCurrent("Decryptování souboru");
-  ReplaceFileContent(target, WholeText(DecryptStringPas(WholeText(ReadStagedFile(temp)))));
+  {
+    // One text at a time in memory, as far as the steps allow: files go
+    // through here whole.
+    std::string text = WholeText(ReadStagedFile(temp));
+    text = WholeText(DecryptStringPas(text));
+    ReplaceFileContent(target, text);
+  }
   context_.LogCurrent("Soubor decryptován");
   DeleteLocalFile(temp);
   Log("File downloaded: " + target);

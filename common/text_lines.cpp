@@ -1,6 +1,20 @@
 #include "text_lines.hpp"
 
 namespace varto {
+namespace {
+
+bool IsWholeText(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n") return false;
+  for (std::size_t at = text.find_first_of(std::string_view("\r\n\0", 3));
+       at != std::string_view::npos; at = text.find_first_of(std::string_view("\r\n\0", 3), at)) {
+    if (text[at] != '\r' || text[at + 1] != '\n') return false;
+    at += 2;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<std::string> SplitLines(std::string_view text) {
   text = text.substr(0, text.find('\0'));
@@ -46,6 +60,11 @@ std::string WholeText(std::string_view fileBytes) {
     if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
   return whole;
+}
+
+std::string WholeText(std::string&& fileBytes) {
+  if (IsWholeText(fileBytes)) return std::move(fileBytes);
+  return WholeText(std::string_view(fileBytes));
 }
 
 }  // namespace varto

@@ -91,7 +91,12 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   const std::string source = rootSlash + sub + kPathSeparator + name;
   const std::string copy = temp + name;
   context_.LogCurrent("Kryptování souboru " + source);
-  WriteStagedFile(copy, WholeText(EncryptStringPas(WholeText(LoadWholeFile(source)))));
+  {
+    // One text at a time in memory, as far as the steps allow.
+    std::string text = WholeText(LoadWholeFile(source));
+    text = WholeText(EncryptStringPas(text));
+    WriteStagedFile(copy, text);
+  }
   context_.LogCurrent("Souboru zakryptován");
   if (!UploadFile(temp, name)) {
     // Not on the server: the file stays where it is and goes at the next run.

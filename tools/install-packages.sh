@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need (run as root).
+# Usage: tools/install-packages.sh [GROUP...]; no group means all of them.
+# The demo takes only "linux" and "servers".
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+
+declare -A groups=(
+  [linux]="cmake make g++ pkg-config libssl-dev"
+  [tests]="googletest libgtest-dev libgmock-dev libbenchmark-dev"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+    binutils-mingw-w64-i686 wine wine64"
+  [tools]="clang clang-format clang-tidy libclang-rt-14-dev bc"
+  [servers]="vsftpd openssl python3 curl"
+)
+order=(linux tests windows tools servers)
+
+[ $# -gt 0 ] || set -- "${order[@]}"
+packages=()
+for group in "$@"; do
+  [ -n "${groups[$group]:-}" ] || { echo "install-packages: no group $group (${order[*]})" >&2; exit 2; }
+  read -r -d '' -a list <<<"${groups[$group]}" || true
+  packages+=("${list[@]}")
+done
+
 apt-get update -qq
-apt-get install -y -qq \
-  cmake make g++ pkg-config libssl-dev \
-  googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
-  binutils-mingw-w64-i686 wine wine64 \
-  clang clang-format clang-tidy libclang-rt-14-dev bc \
-  vsftpd openssl python3 curl >/dev/null
+apt-get install -y -qq "${packages[@]}" >/dev/null

@@ -27,7 +27,7 @@ run=$state/run
 our_processes() {
   local dir args
   for dir in /proc/[0-9]*; do
-    mapfile -d '' args <"$dir/cmdline" 2>/dev/null || continue
+    mapfile -d "" args 2>/dev/null <"$dir/cmdline" || continue
     case "${args[*]}" in
       *"vsftpd $state/"*.conf | *"scripted_ftps_server.py"*"$run/scripted.ports"*)
         echo "${dir#/proc/}"

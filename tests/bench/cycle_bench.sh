@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# Whole transfer cycles of ftpvarto-service --once against one local vsftpd
+# (the test servers' "noreuse" instance), in one run:
+#  - 1000 files of 2 KiB each way: our DOWN cycle (fetch, decipher, place,
+#    delete) and UP cycle (encipher, send, archive) against one curl process
+#    moving the same enciphered files over one connection; time per file,
+#    ratio ours/curl (best of up to three rounds) and FTP commands per file,
+#    counted in vsftpd's protocol log;
+#  - one 256 MiB .xml file each way: time and peak resident memory of the
+#    daemon, and that memory over the file size.
+# Prints a table; asserts nothing about time. Run as root, by hand.
+# Usage: tests/bench/cycle_bench.sh [BUILD_DIR]   (default build/linux)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(realpath "${1:-$here/../../build/linux}")
+servers_script=$here/../integration/ftps_servers.sh
+service=$build/bin/ftpvarto-service
+vartocrpt=$build/bin/vartocrpt
+fail() {
+  echo "cycle_bench: $*" >&2
+  exit 1
+}
+progress() {
+  echo "cycle_bench: [${SECONDS} s] $*" >&2
+}
+for program in "$service" "$vartocrpt"; do
+  [ -x "$program" ] || fail "$program is missing (build first)"
+done
+
+work=$(mktemp -d /tmp/ftpvarto-cycle-bench.XXXXXX)
+# The FTP user must reach the server's directory inside.
+chmod 755 "$work"
+trap 'bash "$servers_script" stop "$work/servers" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+bash "$servers_script" start "$work/servers" >"$work/servers.log" 2>&1 ||
+  { cat "$work/servers.log" >&2; fail "the FTPS servers do not start"; }
+# shellcheck disable=SC1091
+source "$work/servers/servers.env"
+# curl 7.88 over TLS 1.3 does not resume the session on the data connections
+# of a series of uploads, which the "reuse" instance refuses (522); we resume
+# either way, so both clients use the instance that does not insist.
+port=$PORT_NOREUSE
+protocol_log=$work/servers/logs/noreuse.log
+
+export VARTOCRPT_KEY=$work/VartoCrpt.key
+"$vartocrpt" genkey "$VARTOCRPT_KEY" 2>/dev/null
+printf '%s\n' "$FTP_PASSWORD" |
+  "$vartocrpt" keyfile --host 127.0.0.1 --port "$port" --user "$FTP_USER" "$work/server.key"
+
+# One direction each, so --once runs only that cycle; no log rotation midway.
+mkdir -p "$work"/{upload/Bench,archive,target,messages,logs,tmp}
+cat >"$work/down.conf" <<EOF
+Service=$service
+LogDirDown=$work/logs
+LogSizeDown=1073741824
+IntervalDown=1
+LogFileNotFoundDown=0
+KeyFileDown=$work/server.key
+TargetDir=$work/target
+MessageDir=$work/messages
+EOF
+cat >"$work/up.conf" <<EOF
+Service=$service
+RootDirUp=$work/upload
+ArchivDirUp=$work/archive
+LogDirUp=$work/logs
+LogSizeUp=1073741824
+IntervalUp=1
+LogFileNotFoundUp=0
+KeyFileUp=$work/server.key
+EOF
+
+# Text files with CR LF line ends: the cipher's whole-text rule leaves them
+# as they are, so what arrives compares byte for byte.
+make_texts() {  # DIR COUNT LINES NAME_FORMAT (Python's, given the file's index)
+  python3 - "$@" <<'EOF'
+import os, sys
+directory, count, lines, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+os.makedirs(directory, exist_ok=True)
+line = '<row n="{:08d}">FTPVarto benchmark data, 64 bytes/line</row>\r\n'
+assert len(line.format(0)) == 64
+block = "".join(line.format(n) for n in range(min(lines, 16384))).encode()
+for i in range(count):
+    with open(os.path.join(directory, name.format(i)), "wb") as f:
+        left = lines
+        while left > 0:
+            part = min(left, 16384)
+            f.write(block[:part * 64])
+            left -= part
+EOF
+}
+
+# Runs a command; prints its wall time in seconds and its peak resident
+# memory in KiB, and fails as the command fails.
+measure() {  # OUT_FILE COMMAND...
+  python3 - "$@" <<'EOF'
+import os, subprocess, sys, time
+out, command = sys.argv[1], sys.argv[2:]
+start = time.monotonic()
+with open(out, "ab") as sink:
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=sink, stderr=sink)
+    _, status, usage = os.wait4(child.pid, 0)
+elapsed = time.monotonic() - start
+print(f"{elapsed:.4f} {usage.ru_maxrss}")
+sys.exit(os.waitstatus_to_exitcode(status))
+EOF
+}
+
+# The FTP commands vsftpd logged since OFFSET: their count, and a tally of
+# them and of the control connections.
+commands_since() {  # OFFSET -> sets commands, command_tally
+  sleep 0.2  # the session's last lines
+  local new lines connections
+  new=$(tail -c +$(($1 + 1)) "$protocol_log")
+  lines=$(grep -o 'FTP command: Client "[^"]*", "[A-Z]*' <<<"$new" | sed 's/.*"//' || true)
+  commands=$(grep -c . <<<"$lines" || true)
+  connections=$(grep -c 'CONNECT: Client' <<<"$new" || true)
+  command_tally=$(sort <<<"$lines" | uniq -c | sort -rn | awk '{printf "%s %s, ", $2, $1}')
+  command_tally="$connections connection(s); ${command_tally%, }"
+}
+log_offset() { stat -c %s "$protocol_log"; }
+
+run_daemon() {  # CONFIG -> sets seconds, rss_kib
+  local result
+  if ! result=$(TMPDIR=$work/tmp measure "$work/daemon.out" "$service" --config "$1" --once); then
+    echo "cycle_bench: ftpvarto-service --config $1 --once failed; its last log lines:" >&2
+    tail -n 20 "$work/daemon.out" "$work"/logs/*.log >&2 || true
+    exit 1
+  fi
+  read -r seconds rss_kib <<<"$result"
+}
+# --ignore-content-length leaves out SIZE before each RETR: curl 7.88 stalls
+# on its reply (about 200 ms a file here).
+run_curl() {  # CONFIG_FILE -> sets seconds
+  local result
+  result=$(measure "$work/curl.out" curl -sS -k --ssl-reqd --ignore-content-length \
+    --user "$FTP_USER:$FTP_PASSWORD" -K "$1") ||
+    { cat "$work/curl.out" >&2; exit 1; }
+  read -r seconds _ <<<"$result"
+}
+declare -A fastest
+best() {  # CASE SECONDS: keeps the smaller time of the case
+  if [ -z "${fastest[$1]:-}" ] || python3 -c "import sys; sys.exit(not $2 < ${fastest[$1]})"; then
+    fastest[$1]=$2
+  fi
+}
+
+count=1000
+progress "making $count files of 2 KiB and their cipher texts"
+make_texts "$work/plain" "$count" 32 'f{:04d}.xml'
+mkdir "$work/cipher"
+(cd "$work/plain" && printf '%s\0' *.xml |
+  xargs -0 -P "$(nproc)" -I {} "$vartocrpt" encrypt {} "$work/cipher/{}")
+url=ftps://127.0.0.1:$port
+for file in "$work"/cipher/*.xml; do
+  name=${file##*/}
+  printf 'url = "%s/%s"\noutput = "%s/curl-down/%s"\n' "$url" "$name" "$work" "$name"
+done >"$work/curl-down.cfg"
+for file in "$work"/cipher/*.xml; do
+  name=${file##*/}
+  printf 'upload-file = "%s"\nurl = "%s/bench/%s"\n' "$file" "$url" "$name"
+done >"$work/curl-up.cfg"
+
+put_on_server() {  # the cipher texts into the login directory, readable by the FTP user
+  cp "$work"/cipher/*.xml "$FTP_ROOT/"
+  chmod 644 "$FTP_ROOT"/*.xml
+}
+left_on_server() { find "$FTP_ROOT" -mindepth 1 | wc -l; }
+
+# Up to three rounds, fewer when they are slow (curl's waits vary a lot).
+rounds=0
+while [ "$rounds" -lt 3 ] && [ "$SECONDS" -lt 120 ]; do
+  rounds=$((rounds + 1))
+  progress "1000 files, round $rounds"
+  # DOWN, ours: the login directory holds only the files.
+  rm -rf "${FTP_ROOT:?}"/* "$work"/target/* "$work"/logs/*
+  put_on_server
+  offset=$(log_offset)
+  run_daemon "$work/down.conf"
+  best down_ours "$seconds"
+  commands_since "$offset"
+  [ "$rounds" = 1 ] && down_ours_commands=$commands down_ours_tally=$command_tally
+  [ "$(find "$work/target" -name '*.xml' | wc -l)" = "$count" ] || fail "DOWN placed too few files"
+  cmp "$work/plain/f0000.xml" "$work/target/f0000.xml"
+  [ "$(left_on_server)" = 0 ] || fail "DOWN left files on the server"
+
+  # DOWN, curl: fetches only (it neither deciphers nor deletes).
+  put_on_server
+  rm -rf "$work/curl-down"
+  mkdir "$work/curl-down"
+  offset=$(log_offset)
+  run_curl "$work/curl-down.cfg"
+  best down_curl "$seconds"
+  commands_since "$offset"
+  [ "$rounds" = 1 ] && down_curl_commands=$commands down_curl_tally=$command_tally
+  cmp "$work/cipher/f0999.xml" "$work/curl-down/f0999.xml"
+  rm -f "$FTP_ROOT"/*.xml
+
+  # UP, ours, into the server directory "bench".
+  mkdir "$FTP_ROOT/bench"
+  rm -rf "$work"/archive/* "$work"/logs/*
+  cp "$work"/plain/*.xml "$work/upload/Bench/"
+  offset=$(log_offset)
+  run_daemon "$work/up.conf"
+  best up_ours "$seconds"
+  commands_since "$offset"
+  [ "$rounds" = 1 ] && up_ours_commands=$commands up_ours_tally=$command_tally
+  [ "$(find "$FTP_ROOT/bench" -type f | wc -l)" = "$count" ] || fail "UP sent too few files"
+  "$vartocrpt" decrypt "$FTP_ROOT/bench/f0000.xml" | cmp - "$work/plain/f0000.xml"
+  [ -z "$(ls -A "$work/upload/Bench")" ] || fail "UP left files to send"
+
+  # UP, curl: the same cipher texts.
+  rm -f "$FTP_ROOT"/bench/*
+  offset=$(log_offset)
+  run_curl "$work/curl-up.cfg"
+  best up_curl "$seconds"
+  commands_since "$offset"
+  [ "$rounds" = 1 ] && up_curl_commands=$commands up_curl_tally=$command_tally
+  cmp "$work/cipher/f0999.xml" "$FTP_ROOT/bench/f0999.xml"
+  rm -rf "${FTP_ROOT:?}/bench"
+done
+rm -rf "$work"/plain "$work"/cipher "$work"/curl-down "$work"/target/* "$work"/archive/*
+
+size_mib=256
+progress "one file of $size_mib MiB each way"
+make_texts "$work/big" 1 $((size_mib * 1024 * 1024 / 64)) big.xml
+"$vartocrpt" encrypt "$work/big/big.xml" "$FTP_ROOT/big.xml"
+chmod 644 "$FTP_ROOT/big.xml"
+run_daemon "$work/down.conf"
+big_down_seconds=$seconds big_down_rss=$rss_kib
+cmp "$work/big/big.xml" "$work/target/big.xml"
+rm -f "$work/target/big.xml"
+
+mkdir "$FTP_ROOT/bench"
+cp "$work/big/big.xml" "$work/upload/Bench/"
+run_daemon "$work/up.conf"
+big_up_seconds=$seconds big_up_rss=$rss_kib
+"$vartocrpt" decrypt "$FTP_ROOT/bench/big.xml" | cmp - "$work/big/big.xml"
+
+python3 - "$count" "$size_mib" "$rounds" \
+  "${fastest[down_ours]}" "${fastest[down_curl]}" "$down_ours_commands" "$down_curl_commands" \
+  "${fastest[up_ours]}" "${fastest[up_curl]}" "$up_ours_commands" "$up_curl_commands" \
+  "$big_down_seconds" "$big_down_rss" "$big_up_seconds" "$big_up_rss" <<'EOF'
+import sys
+count, size_mib, rounds = (int(value) for value in sys.argv[1:4])
+small, big = sys.argv[4:12], sys.argv[12:16]
+print(f"\n{count} files of 2 KiB, best of {rounds} round(s). ours/curl is the ratio of the times: ours\n"
+      "also enciphers or deciphers, places, archives and deletes; curl (one process, one\n"
+      "connection) only moves the same cipher texts.")
+print(f"{'cycle':<6}{'ours s':>9}{'ms/file':>9}{'curl s':>9}{'ms/file':>9}{'ours/curl':>11}{'cmds/file ours':>16}{'curl':>7}")
+for name, (ours, curl, ours_cmds, curl_cmds) in (("DOWN", small[0:4]), ("UP", small[4:8])):
+    ours, curl = float(ours), float(curl)
+    print(f"{name:<6}{ours:>9.2f}{ours / count * 1000:>9.2f}{curl:>9.2f}{curl / count * 1000:>9.2f}"
+          f"{ours / curl:>11.2f}{int(ours_cmds) / count:>16.2f}{int(curl_cmds) / count:>7.2f}")
+print(f"\none .xml file of {size_mib} MiB")
+print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'peak RSS MiB':>14}{'RSS/size':>10}")
+for name, (seconds, rss) in (("DOWN", big[0:2]), ("UP", big[2:4])):
+    seconds, rss_mib = float(seconds), int(rss) / 1024
+    print(f"{name:<6}{seconds:>9.2f}{size_mib / seconds:>9.1f}{rss_mib:>14.1f}{rss_mib / size_mib:>10.2f}")
+EOF
+printf '\nFTP commands in round 1 (vsftpd protocol log):\n'
+printf '  DOWN ours: %s\n  DOWN curl: %s\n  UP ours:   %s\n  UP curl:   %s\n' \
+  "$down_ours_tally" "$down_curl_tally" "$up_ours_tally" "$up_curl_tally"
