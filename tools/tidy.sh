@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 [ -f build/windows-x64/compile_commands.json ] || cmake --preset windows-x64 >/dev/null
 
 windows_file='(_win|_cng)\.cpp$|^platform/win/'
-linux_files=$(git ls-files 'common/*.cpp' 'crypt/*.cpp' 'platform/posix/*.cpp' | grep -vE "$windows_file")
+linux_files=$(git ls-files 'common/*.cpp' 'crypt/*.cpp' 'platform/posix/*.cpp' 'service/*.cpp' |
+  grep -vE "$windows_file")
 windows_files=$(git ls-files 'crypt/*.cpp' 'platform/win/*.cpp' | grep -E "$windows_file")
 
 # GCC's own intrinsic headers are not for clang: its built-in ones stand in.

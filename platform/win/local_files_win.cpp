@@ -44,8 +44,9 @@ std::string LoadWholeFile(const std::string& path) {
   for (;;) {
     DWORD count = 0;
     if (!::ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr)) {
-      const std::string reason = LastErrorText();
-      throw std::runtime_error("Cannot read file " + path + ": " + reason);
+      std::string message = "Cannot read file " + path;
+      message.append(": ").append(LastErrorText());
+      throw std::runtime_error(message);
     }
     if (count == 0) return bytes;
     bytes.append(buffer, count);
@@ -85,7 +86,9 @@ void SyncFile(std::FILE* file, const std::string& path) {
     const std::string reason = std::error_code(errno, std::generic_category()).message();
     throw std::runtime_error("Cannot write file " + path + ": " + reason);
   }
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  // The C runtime hands its handles out as integers.
+  const auto handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));  // NOLINT(performance-no-int-to-ptr)
   if (handle == INVALID_HANDLE_VALUE || !::FlushFileBuffers(handle)) {
     const std::string reason = LastErrorText();
     throw std::runtime_error("Cannot write file " + path + ": " + reason);
