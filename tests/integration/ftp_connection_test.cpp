@@ -11,8 +11,8 @@
 #include <map>
 
 #include "common/helpers.hpp"
-#include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
+#include "log_file_messages.hpp"
 #include "scripted_server.hpp"
 #include "test_platform.hpp"
 
@@ -58,15 +58,8 @@ class FtpConnectionTest : public testing::Test {
 
   // The messages of the mode's log, without date and time.
   std::vector<std::string> LogMessages(const std::string& mode) const {
-    std::ifstream file(
-        Utf8Path(logDirectory_ + kPathSeparator + "FTPVarto" + mode + "_20240305_070902.log"),
-        std::ios::binary);
-    std::vector<std::string> messages;
-    for (const std::string& line :
-         SplitLines(std::string(std::istreambuf_iterator<char>(file), {}))) {
-      messages.push_back(line.substr(28));
-    }
-    return messages;
+    return test::LogFileMessages(logDirectory_ + kPathSeparator + "FTPVarto" + mode +
+                                 "_20240305_070902.log");
   }
 
   void PutOnServer(const std::string& name, const std::string& bytes) const {

@@ -20,6 +20,7 @@
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "common/varto_thread.hpp"
+#include "log_file_messages.hpp"
 #include "scripted_server.hpp"
 #include "test_platform.hpp"
 
@@ -95,15 +96,7 @@ class TransferTest : public testing::Test {
   // The messages of the mode's log, without date and time, as UTF-8 text
   // compared through ToLogText.
   std::vector<std::string> Log(const std::string& mode) const {
-    std::ifstream file(
-        Utf8Path(logs_ + kPathSeparator + "FTPVarto" + mode + "_20250203_040506.log"),
-        std::ios::binary);
-    std::vector<std::string> messages;
-    for (const std::string& line :
-         SplitLines(std::string(std::istreambuf_iterator<char>(file), {}))) {
-      messages.push_back(line.substr(28));
-    }
-    return messages;
+    return LogFileMessages(logs_ + kPathSeparator + "FTPVarto" + mode + "_20250203_040506.log");
   }
 
   // The log lines after the start lines, each through ToLogText.

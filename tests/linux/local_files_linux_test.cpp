@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -19,9 +18,9 @@
 namespace varto {
 namespace {
 
-using test::AwkwardBytes;
 using test::ErrorOf;
 using test::Exists;
+using test::LocalFilesAcrossVolumes;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -103,59 +102,12 @@ TEST_F(LocalFilesOnLinux, CreateNewFileLeavesTheAccessToTheUmask) {
   EXPECT_EQ(info.st_mode & 0777U, 0640U);
 }
 
-// A second file system reached without mounting: the shared memory one.
-class LocalFilesAcrossFileSystems : public LocalFilesOnLinux {
- protected:
-  void SetUp() override {
-    std::string pattern = "/dev/shm/ftpvarto-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-      GTEST_SKIP() << "no second file system: cannot make a directory in /dev/shm";
-    }
-    other_ = pattern;
-    struct stat here {};
-    struct stat there {};
-    ASSERT_EQ(stat(directory_.c_str(), &here), 0);
-    ASSERT_EQ(stat(other_.c_str(), &there), 0);
-    if (here.st_dev == there.st_dev) {
-      GTEST_SKIP() << "no second file system: /dev/shm and " << directory_
-                   << " are on the same one";
-    }
-  }
-  void TearDown() override {
-    std::error_code error;
-    if (!other_.empty()) std::filesystem::remove_all(other_, error);
-    LocalFilesOnLinux::TearDown();
-  }
-
-  std::string other_;
-};
-
-TEST_F(LocalFilesAcrossFileSystems, MoveFileNoReplaceCopiesThenDeletesTheSource) {
-  const std::string from = PathOf("archived.dat");
-  const std::string to = other_ + "/archived.dat";
-  const std::string bytes = AwkwardBytes(300'000);
-  WriteBytes(from, bytes);
-  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
-  EXPECT_FALSE(Exists(from));
-  EXPECT_TRUE(ReadBytes(to) == bytes);
-}
-
-TEST_F(LocalFilesAcrossFileSystems, MoveFileNoReplaceToATakenNameLeavesBoth) {
-  const std::string from = PathOf("archived.dat");
-  const std::string to = other_ + "/archived.dat";
-  WriteBytes(from, "new");
-  WriteBytes(to, "already archived");
-  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
-  EXPECT_EQ(ReadBytes(from), "new");
-  EXPECT_EQ(ReadBytes(to), "already archived");
-}
-
-TEST_F(LocalFilesAcrossFileSystems, AFailedCopyIsRemovedAndTheSourceStays) {
+TEST_F(LocalFilesAcrossVolumes, AFailedCopyIsRemovedAndTheSourceStays) {
   // A directory crosses to the copy, opens, and then cannot be read.
   const std::string from = PathOf("folder");
   ASSERT_TRUE(std::filesystem::create_directory(from));
   WriteBytes(from + "/inside.dat", "inside");
-  const std::string to = other_ + "/folder";
+  const std::string to = OtherPathOf("folder");
   EXPECT_EQ(ErrorOf([&] { MoveFileNoReplace(from, to); }),
             "Cannot move file " + from + " to " + to + ": " + ErrorText(EISDIR));
   EXPECT_FALSE(Exists(to));

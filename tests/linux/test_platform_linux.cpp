@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +16,20 @@ void SetEnvironmentValue(const std::string& name, const std::string& value) {
 std::string MakeScratchDirectory() {
   std::string pattern = "/tmp/ftpvarto-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string MakeScratchDirectoryElsewhere() {
+  // /dev/shm is a memory file system.
+  std::string pattern = "/dev/shm/ftpvarto-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  struct stat here {};
+  struct stat there {};
+  if (stat("/tmp", &here) != 0 || stat(pattern.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    rmdir(pattern.c_str());
+    return {};
+  }
   return pattern;
 }
 

@@ -66,4 +66,23 @@ class LocalFilesTest : public testing::Test {
   const std::string directory_ = MakeScratchDirectory();
 };
 
+// A second directory on another file system, for moves that must copy.
+class LocalFilesAcrossVolumes : public LocalFilesTest {
+ protected:
+  void SetUp() override {
+    if (other_.empty()) GTEST_SKIP() << "no second file system reachable without mounting";
+  }
+  void TearDown() override {
+    std::error_code error;
+    if (!other_.empty()) std::filesystem::remove_all(Utf8Path(other_), error);
+    LocalFilesTest::TearDown();
+  }
+
+  [[nodiscard]] std::string OtherPathOf(const std::string& name) const {
+    return other_ + kPathSeparator + name;
+  }
+
+  const std::string other_ = MakeScratchDirectoryElsewhere();
+};
+
 }  // namespace varto::test

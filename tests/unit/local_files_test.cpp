@@ -17,6 +17,7 @@ using namespace std::string_literals;
 using test::AwkwardBytes;
 using test::ErrorOf;
 using test::Exists;
+using test::LocalFilesAcrossVolumes;
 using test::LocalFilesTest;
 using test::ReadBytes;
 using test::WriteBytes;
@@ -144,6 +145,26 @@ TEST_F(LocalFilesTest, MoveFileNoReplaceMovesOnlyToAFreeName) {
         break;
     }
   }
+}
+
+TEST_F(LocalFilesAcrossVolumes, MoveFileNoReplaceCopiesThenDeletesTheSource) {
+  const std::string from = PathOf("archived.dat");
+  const std::string to = OtherPathOf("archived.dat");
+  const std::string bytes = AwkwardBytes(300'000);
+  WriteBytes(from, bytes);
+  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
+  EXPECT_FALSE(Exists(from));
+  EXPECT_TRUE(ReadBytes(to) == bytes);
+}
+
+TEST_F(LocalFilesAcrossVolumes, MoveFileNoReplaceToATakenNameLeavesBoth) {
+  const std::string from = PathOf("archived.dat");
+  const std::string to = OtherPathOf("archived.dat");
+  WriteBytes(from, "new");
+  WriteBytes(to, "already archived");
+  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
+  EXPECT_EQ(ReadBytes(from), "new");
+  EXPECT_EQ(ReadBytes(to), "already archived");
 }
 
 TEST_F(LocalFilesTest, AnOrdinaryFileIsNeitherHiddenNorSystem) {

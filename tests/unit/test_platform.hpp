@@ -9,6 +9,10 @@ void SetEnvironmentValue(const std::string& name, const std::string& value);
 // A new empty directory of the test run (UTF-8 path, no trailing separator).
 std::string MakeScratchDirectory();
 
+// The same on another file system than MakeScratchDirectory's, reached
+// without mounting; empty when there is none.
+std::string MakeScratchDirectoryElsewhere();
+
 // A path of the Linux host (where the test servers keep their files) as
 // the test program reaches it: Wine sees the host's root as drive Z:.
 std::string HostPath(const std::string& linuxPath);

@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "common/helpers.hpp"
-#include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
+#include "log_file_messages.hpp"
 #include "test_platform.hpp"
 
 namespace varto {
@@ -124,10 +122,8 @@ class VartoThreadTest : public testing::Test {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(logs_), error)) {
       if (Utf8Text(entry.path().filename()).find("FTPVarto" + mode + "_") != 0) continue;
-      std::ifstream file(entry.path(), std::ios::binary);
-      for (const std::string& line :
-           SplitLines(std::string(std::istreambuf_iterator<char>(file), {}))) {
-        messages.push_back(line.substr(28));
+      for (std::string& message : test::LogFileMessages(Utf8Text(entry.path()))) {
+        messages.push_back(std::move(message));
       }
     }
     return messages;

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "common/local_files.hpp"
 #include "local_files_fixture.hpp"
@@ -14,10 +12,7 @@
 namespace varto {
 namespace {
 
-using test::AwkwardBytes;
 using test::ErrorOf;
-using test::Exists;
-using test::ReadBytes;
 using test::WriteBytes;
 
 class LocalFilesOnWindows : public test::LocalFilesTest {};
@@ -74,49 +69,6 @@ TEST_F(LocalFilesOnWindows, LoadWholeFileSharesTheFileOnlyWithReaders) {
       EXPECT_EQ(ErrorOf([&] { LoadWholeFile(path); }), "Cannot open file " + path);
     }
   }
-}
-
-// The scratch directory lies in Wine's prefix on drive C:; Z: reaches the
-// host's /dev/shm, another file system.
-class LocalFilesAcrossDrives : public LocalFilesOnWindows {
- protected:
-  void SetUp() override {
-    const std::string other =
-        test::HostPath("/dev/shm") + "\\ftpvarto-test-" + std::to_string(::GetCurrentProcessId());
-    if (!::CreateDirectoryW(win::ToWide(other).c_str(), nullptr)) {
-      GTEST_SKIP() << "no second volume: cannot make " << other;
-    }
-    other_ = other;
-  }
-  void TearDown() override {
-    if (!other_.empty()) {
-      std::error_code error;
-      std::filesystem::remove_all(Utf8Path(other_), error);
-    }
-    LocalFilesOnWindows::TearDown();
-  }
-
-  std::string other_;
-};
-
-TEST_F(LocalFilesAcrossDrives, MoveFileNoReplaceCopiesTheFile) {
-  const std::string from = PathOf("archived.dat");
-  const std::string to = other_ + "\\archived.dat";
-  const std::string bytes = AwkwardBytes(300'000);
-  WriteBytes(from, bytes);
-  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
-  EXPECT_FALSE(Exists(from));
-  EXPECT_TRUE(ReadBytes(to) == bytes);
-}
-
-TEST_F(LocalFilesAcrossDrives, MoveFileNoReplaceToATakenNameLeavesBoth) {
-  const std::string from = PathOf("archived.dat");
-  const std::string to = other_ + "\\archived.dat";
-  WriteBytes(from, "new");
-  WriteBytes(to, "already archived");
-  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
-  EXPECT_EQ(ReadBytes(from), "new");
-  EXPECT_EQ(ReadBytes(to), "already archived");
 }
 
 }  // namespace

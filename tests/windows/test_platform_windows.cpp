@@ -26,6 +26,14 @@ std::string MakeScratchDirectory() {
 
 std::string HostPath(const std::string& linuxPath) { return "Z:" + linuxPath; }
 
+std::string MakeScratchDirectoryElsewhere() {
+  // The host's /dev/shm, a memory file system, through drive Z:.
+  static int count = 0;
+  const std::string path = HostPath("/dev/shm") + "\\ftpvarto-test-" +
+                           std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
+  return ::CreateDirectoryW(win::ToWide(path).c_str(), nullptr) ? path : std::string();
+}
+
 std::string TestProgramPath() {
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
