@@ -52,8 +52,6 @@ class TFTPVartoFileService {
   // Waits for the worker's end. True when no error reached it.
   bool WaitForWorker();
 
-  const Settings& GetSettings() const { return settings_; }
-
  private:
   ServiceParts parts_;
   Settings settings_;

@@ -21,6 +21,7 @@
 #include "common/utf8_path.hpp"
 #include "common/varto_thread.hpp"
 #include "log_file_messages.hpp"
+#include "recording_sink.hpp"
 #include "scripted_server.hpp"
 #include "test_platform.hpp"
 
@@ -29,12 +30,6 @@ namespace varto::test {
 class InlineExecutor final : public MainThreadExecutor {
  public:
   void Execute(const std::function<void()>& task) override { task(); }
-};
-
-class RecordingSink final : public EventSink {
- public:
-  void ReportError(const std::string& message) override { reports.push_back(message); }
-  std::vector<std::string> reports;
 };
 
 class StoppedClock final : public Clock {

@@ -156,7 +156,7 @@ TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
   EXPECT_THAT(log,
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot create directory"))));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: Cannot create directory"))));
-  EXPECT_THAT(sink_.reports, ElementsAre(HasSubstr("FTPVarto UP: Cannot create directory")));
+  EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("FTPVarto UP: Cannot create directory")));
 }
 
 TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
@@ -166,8 +166,8 @@ TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
   const auto log = CycleLog("UP");
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:"))));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: "))));
-  ASSERT_EQ(sink_.reports.size(), 1U);
-  EXPECT_THAT(sink_.reports[0], HasSubstr(Source("Orders", "x.xml")));
+  ASSERT_EQ(sink_.Reports().size(), 1U);
+  EXPECT_THAT(sink_.Reports()[0], HasSubstr(Source("Orders", "x.xml")));
 }
 
 TEST_F(UploadCycleTest, BothDirectionsInOnePass) {

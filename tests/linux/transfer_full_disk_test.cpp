@@ -58,7 +58,7 @@ TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   EXPECT_FALSE(Exists(archive_));
   EXPECT_THAT(CycleLog("UP"),
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file"))));
-  EXPECT_THAT(sink_.reports, ElementsAre(HasSubstr("Cannot write file")));
+  EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("Cannot write file")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "config_store.hpp"
+#include "recording_sink.hpp"
 #include "test_platform.hpp"
 
 namespace varto {
@@ -19,12 +20,6 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
-
-class RecordingSink final : public EventSink {
- public:
-  void ReportError(const std::string& message) override { reports.push_back(message); }
-  std::vector<std::string> reports;
-};
 
 class LoadSettingsTest : public testing::Test {
  protected:
@@ -55,7 +50,7 @@ class LoadSettingsTest : public testing::Test {
   }
 
   std::unique_ptr<test::ConfigStore> store = test::ConfigStore::Create();
-  RecordingSink sink;
+  test::RecordingSink sink;
   Settings settings;
   std::string servicePath;
 
@@ -113,7 +108,7 @@ TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
   EXPECT_EQ(servicePath, "C:\\FTPVarto\\FTPVartoService.exe");
   EXPECT_EQ(GetSetting(settings, "LogDirUp"), "up=logs");
   EXPECT_EQ(GetSetting(settings, "UPpswd"), "tajné=heslo");
-  EXPECT_THAT(sink.reports, IsEmpty());
+  EXPECT_THAT(sink.Reports(), IsEmpty());
 }
 
 // How a key file's lines decide whether the DOWN direction runs.
@@ -187,7 +182,7 @@ TEST_F(LoadSettingsTest, MissingKeyFileOrDirectoryAddsNothingAndSaysNothing) {
   store->SetString("KeyFileDown", test::MakeScratchDirectory() + kPathSeparator + "none.key");
   ASSERT_TRUE(Load());
   EXPECT_EQ(settings.size(), 4U);
-  EXPECT_THAT(sink.reports, IsEmpty());
+  EXPECT_THAT(sink.Reports(), IsEmpty());
 }
 
 TEST_F(LoadSettingsTest, KeyFileThatDoesNotDecipherIsReportedAndAddsNothing) {
@@ -202,11 +197,11 @@ TEST_F(LoadSettingsTest, KeyFileThatDoesNotDecipherIsReportedAndAddsNothing) {
   EXPECT_FALSE(HasSetting(settings, "UpHost"));
   EXPECT_FALSE(HasSetting(settings, "DownHost"));
   EXPECT_EQ(settings.back(), "DoDown=0");
-  ASSERT_EQ(sink.reports.size(), 2U);
-  EXPECT_THAT(sink.reports[0], HasSubstr(upKey));
-  EXPECT_THAT(sink.reports[0], HasSubstr("not a VartoCrpt"));
-  EXPECT_THAT(sink.reports[1], HasSubstr(downKey));
-  EXPECT_THAT(sink.reports[1], HasSubstr("authentication"));
+  ASSERT_EQ(sink.Reports().size(), 2U);
+  EXPECT_THAT(sink.Reports()[0], HasSubstr(upKey));
+  EXPECT_THAT(sink.Reports()[0], HasSubstr("not a VartoCrpt"));
+  EXPECT_THAT(sink.Reports()[1], HasSubstr(downKey));
+  EXPECT_THAT(sink.Reports()[1], HasSubstr("authentication"));
 }
 
 TEST_F(LoadSettingsTest, ExpandableStringIsTakenUnexpanded) {

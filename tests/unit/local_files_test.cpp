@@ -77,7 +77,7 @@ TEST_F(LocalFilesTest, CreateNewFileInAMissingDirectoryNamesThePath) {
   EXPECT_FALSE(Exists(path));
 }
 
-TEST_F(LocalFilesTest, ReplaceFileTakesThePlaceOfTheOldFile) {
+TEST_F(LocalFilesTest, RenameOverFileTakesThePlaceOfTheOldFile) {
   const std::string from = PathOf("new.tmp");
   const std::string to = PathOf("target.dat");
   WriteBytes(from, "new\0bytes"s);
@@ -87,7 +87,7 @@ TEST_F(LocalFilesTest, ReplaceFileTakesThePlaceOfTheOldFile) {
   EXPECT_EQ(ReadBytes(to), "new\0bytes"s);
 }
 
-TEST_F(LocalFilesTest, ReplaceFileOfAMissingSourceNamesBothAndKeepsTheTarget) {
+TEST_F(LocalFilesTest, RenameOverFileOfAMissingSourceNamesBothAndKeepsTheTarget) {
   const std::string from = PathOf("missing.tmp");
   const std::string to = PathOf("target.dat");
   WriteBytes(to, "old");

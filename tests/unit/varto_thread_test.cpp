@@ -12,6 +12,7 @@
 #include "common/helpers.hpp"
 #include "common/utf8_path.hpp"
 #include "log_file_messages.hpp"
+#include "recording_sink.hpp"
 #include "test_platform.hpp"
 
 namespace varto {
@@ -47,22 +48,6 @@ class ManualClock final : public Clock {
  private:
   std::mutex mutex_;
   LocalTime now_{2025, 6, 1, 8, 0, 0};
-};
-
-class RecordingSink final : public EventSink {
- public:
-  void ReportError(const std::string& message) override {
-    const std::lock_guard lock(mutex_);
-    reports_.push_back(message);
-  }
-  std::vector<std::string> Reports() {
-    const std::lock_guard lock(mutex_);
-    return reports_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> reports_;
 };
 
 // Runs each cycle at once on the calling thread, noting the mode it ran in;
@@ -134,7 +119,7 @@ class VartoThreadTest : public testing::Test {
   std::string servicePath_ = test::TestProgramPath();
   Settings settings_;
   ManualClock clock_;
-  RecordingSink sink_;
+  test::RecordingSink sink_;
   RecordingExecutor executor_{clock_};
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
   std::unique_ptr<CertificateJudge> judge_ = MakeCertificateJudge();
