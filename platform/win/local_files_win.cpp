@@ -1,7 +1,3 @@
-// The system's error texts are declared beside the socket they were written
-// for; winsock2.h must come before windows.h.
-#include "tcp_socket_win.hpp"
-
 #include <windows.h>
 // io.h and fcntl.h after windows.h.
 #include <fcntl.h>
@@ -14,6 +10,7 @@
 #include <system_error>
 
 #include "../../common/local_files.hpp"
+#include "system_message.hpp"
 #include "unique_handle.hpp"
 #include "wide_text.hpp"
 

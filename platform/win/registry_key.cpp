@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "system_message.hpp"
 #include "unique_handle.hpp"
 #include "wide_text.hpp"
 
@@ -12,17 +13,6 @@ namespace varto {
 namespace {
 
 constexpr wchar_t kKeyPath[] = L"Software\\Marbex\\FTPVartoFile";
-
-std::string SystemMessage(LSTATUS code) {
-  wchar_t* text = nullptr;
-  ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const win::UniqueLocalMemory owner(text);
-  std::string message = text != nullptr ? win::ToUtf8(text) : "error " + std::to_string(code);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return message;
-}
 
 class RegistryConfigKey final : public ConfigKey {
  public:
@@ -80,7 +70,7 @@ std::unique_ptr<ConfigKey> OpenRegistryConfigKey() {
   if (status != ERROR_SUCCESS) {
     throw SettingsError(
         R"(Cannot open registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile: )" +
-        SystemMessage(status));
+        win::SystemErrorText(static_cast<unsigned long>(status)));
   }
   return std::make_unique<RegistryConfigKey>(std::move(key));
 }

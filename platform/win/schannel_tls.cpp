@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../../common/tls_stream.hpp"
+#include "system_message.hpp"
 #include "tcp_socket_win.hpp"
 #include "unique_handle.hpp"
 #include "wide_text.hpp"

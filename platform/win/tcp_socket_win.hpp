@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -38,11 +37,5 @@ class TcpSocket {
   UniqueSocket socket_;
   std::string peer_;
 };
-
-// The system's text of an error code, without the line end; none when the
-// system has no text for it (Wine has none for the SEC_E codes).
-std::optional<std::string> SystemMessage(unsigned long code);
-// The same, or "error N".
-std::string SystemErrorText(unsigned long code);
 
 }  // namespace varto::win
