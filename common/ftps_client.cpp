@@ -4,6 +4,8 @@
 #include <exception>
 #include <vector>
 
+#include "wire_text.hpp"
+
 namespace varto {
 namespace {
 
@@ -41,7 +43,7 @@ class LineSplitter {
  private:
   void Emit() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    if (handler_) handler_(line_);
+    if (handler_) handler_(FromWireText(line_));
     line_.clear();
   }
 
@@ -92,11 +94,11 @@ void FtpsClient::SendCommandAnyReply(const std::string& line) {
 
 std::string FtpsClient::PrintWorkingDirectory() {
   const FtpReply reply = Control().Exchange("PWD", {257}, kSocketTimeout);
-  return ParsePwdDirectory(reply.lines.front());
+  return FromWireText(ParsePwdDirectory(reply.lines.front()));
 }
 
 void FtpsClient::ChangeWorkingDirectory(const std::string& directory) {
-  Control().Exchange("CWD " + directory, {250}, kSocketTimeout);
+  Control().Exchange("CWD " + ToWireText(directory), {250}, kSocketTimeout, "CWD " + directory);
 }
 
 std::unique_ptr<TlsStream> FtpsClient::OpenDataConnection() {
@@ -107,9 +109,10 @@ std::unique_ptr<TlsStream> FtpsClient::OpenDataConnection() {
   return connector_.Connect(control.Stream().PeerAddress(), *port, kTransferTimeout);
 }
 
-void FtpsClient::StartTransfer(TlsStream& data, const std::string& command) {
+void FtpsClient::StartTransfer(TlsStream& data, const std::string& command,
+                               const std::string& shown) {
   FtpControl& control = Control();
-  control.Exchange(command, {125, 150}, kSocketTimeout);
+  control.Exchange(command, {125, 150}, kSocketTimeout, shown);
   data.Handshake(kTransferTimeout, observer_, &control.Stream());
 }
 
@@ -121,7 +124,7 @@ void FtpsClient::ListNames() {
   Control().Exchange("TYPE A", {200}, kSocketTimeout);
   {
     const std::unique_ptr<TlsStream> data = OpenDataConnection();
-    StartTransfer(*data, "NLST");
+    StartTransfer(*data, "NLST", "NLST");
     LineSplitter lines(onTextDataLine_);
     std::vector<char> buffer(kDataPieceSize);
     while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
@@ -133,13 +136,14 @@ void FtpsClient::ListNames() {
 }
 
 void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
+  const std::string wireName = ToWireText(name);
   FtpControl& control = Control();
   control.Exchange("TYPE I", {200}, kSocketTimeout);
   std::optional<std::uint64_t> expected;
   std::unique_ptr<TlsStream> data = OpenDataConnection();
   if (serverHasSize_) {
-    const FtpReply size =
-        control.Exchange("SIZE " + name, {200, 213, 500, 501, 550}, kSocketTimeout);
+    const FtpReply size = control.Exchange("SIZE " + wireName, {200, 213, 500, 501, 550},
+                                           kSocketTimeout, "SIZE " + name);
     if (size.code == 213 && size.lines.size() == 1 && size.lines.front().size() > 4) {
       const std::string_view digits = Trimmed(std::string_view(size.lines.front()).substr(4));
       std::uint64_t value = 0;
@@ -150,7 +154,7 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
   }
   std::uint64_t received = 0;
   {
-    StartTransfer(*data, "RETR " + name);
+    StartTransfer(*data, "RETR " + wireName, "RETR " + name);
     try {
       std::vector<char> buffer(kDataPieceSize);
       while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
@@ -172,10 +176,11 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
 }
 
 void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
+  const std::string wireName = ToWireText(name);
   Control().Exchange("TYPE I", {200}, kSocketTimeout);
   {
     std::unique_ptr<TlsStream> data = OpenDataConnection();
-    StartTransfer(*data, "STOR " + name);
+    StartTransfer(*data, "STOR " + wireName, "STOR " + name);
     try {
       std::vector<char> buffer(kDataPieceSize);
       while (const std::size_t got = source(buffer)) {
@@ -192,7 +197,7 @@ void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
 }
 
 void FtpsClient::DeleteFile(const std::string& name) {
-  Control().Exchange("DELE " + name, {250}, kSocketTimeout);
+  Control().Exchange("DELE " + ToWireText(name), {250}, kSocketTimeout, "DELE " + name);
 }
 
 void FtpsClient::AbandonTransfer() {

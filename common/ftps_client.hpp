@@ -3,7 +3,8 @@
 // connections protected by TLS that resume the control connection's session.
 // Each operation names the commands it sends and the replies it accepts; any
 // other reply, a timeout or a network or TLS failure throws with the
-// client's error text.
+// client's error text. Names go on the wire in its text (wire_text.hpp); a
+// name it cannot carry throws WireTextError before anything is sent.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,8 +68,9 @@ class FtpsClient {
   // PASV, then the TCP connection to its port at the control peer's address.
   std::unique_ptr<TlsStream> OpenDataConnection();
   // Sends the transfer command on a data connection already open, takes its
-  // 125/150 and does the data connection's TLS handshake.
-  void StartTransfer(TlsStream& data, const std::string& command);
+  // 125/150 and does the data connection's TLS handshake. `shown` stands for
+  // the command in errors.
+  void StartTransfer(TlsStream& data, const std::string& command, const std::string& shown);
   void FinishTransfer(const std::string& command);
   // A transfer cut short on our side or on the data connection still has the
   // server's final reply to come: it is read and dropped so that the next

@@ -11,5 +11,9 @@ std::string ToUtf8(std::wstring_view wide);
 
 // Converts to a Windows code page (1250 for the Czech texts).
 std::string ToCodePage(std::string_view utf8, unsigned codePage);
+// The same, false when a character has no place in the code page (or the
+// text is not UTF-8) rather than putting a stand-in there.
+bool ToCodePageExactly(std::string_view utf8, unsigned codePage, std::string& text);
+std::string FromCodePage(std::string_view text, unsigned codePage);
 
 }  // namespace varto::win

@@ -8,6 +8,7 @@
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
 #include "common/helpers.hpp"
+#include "common/wire_text.hpp"
 #include "scripted_server.hpp"
 #include "test_platform.hpp"
 
@@ -266,6 +267,34 @@ TEST_F(FtpsClientScriptedTest, CommandLinesCannotCarryAnotherCommand) {
   EXPECT_THAT(outcome.transcript, ElementsAre("USER user", "PASS secret", "FEAT"));
 }
 
+// The bytes with those above ASCII (and, for the scripted server's escapes,
+// the backslash) as \xNN.
+std::string HexEscaped(std::string_view bytes, bool backslashToo) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 && (c != '\\' || !backslashToo)) {
+      escaped += c;
+    } else {
+      escaped += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return escaped;
+}
+
+// A reply line with names as the server sends it on this platform's wire.
+std::string ReplyWithNames(std::string_view utf8) {
+  return "send-raw " + HexEscaped(ToWireText(utf8), true) + "\\r\\n\n";
+}
+
+// A command line with names as the scripted server records it: bytes that
+// are not UTF-8 (a Windows-1250 letter at a name's end) as \xNN.
+std::string RecordedWithNames(std::string_view utf8) {
+  const std::string wire = ToWireText(utf8);
+  return wire == utf8 ? wire : HexEscaped(wire, false);
+}
+
 // ConnectFTP's directory steps, which depend on what PWD and CWD answer.
 class FixedClock final : public Clock {
  public:
@@ -282,28 +311,33 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
   };
   const std::string login = std::string(kLogin) + "send 502 no\nexpect PBSZ 0\nsend 200 ok\n" +
                             "expect PROT P\nsend 200 ok\n";
+  const std::string cwd = RecordedWithNames("CWD denní");
   const std::vector<Case> cases = {
       {"AlreadyThereIgnoringCase",
-       "expect PWD\nsend 257 \"/Out/DENNÍ\" is current\n",
+       "expect PWD\n" + ReplyWithNames("257 \"/Out/DENNÍ\" is current"),
        true,
        {"PWD"},
        ""},
-      {"UnquotedPwd", "expect PWD\nsend 257 /out/denní is current\n", true, {"PWD"}, ""},
-      {"RootThenCwdInLowerCase",
-       "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 250 ok\nexpect PWD\n"
-       "send 257 \"/DENNÍ\"\n",
+      {"UnquotedPwd",
+       "expect PWD\n" + ReplyWithNames("257 /out/denní is current"),
        true,
-       {"PWD", "CWD denní", "PWD"},
+       {"PWD"},
+       ""},
+      {"RootThenCwdInLowerCase",
+       "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 250 ok\nexpect PWD\n" +
+           ReplyWithNames("257 \"/DENNÍ\""),
+       true,
+       {"PWD", cwd, "PWD"},
        ""},
       {"CwdAcceptedButElsewhere",
        "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 250 ok\nexpect PWD\nsend 257 \"/jinde\"\n",
        false,
-       {"PWD", "CWD denní", "PWD"},
+       {"PWD", cwd, "PWD"},
        ""},
       {"CwdRefused",
        "expect PWD\nsend 257 \"/\"\nexpect CWD\nsend 550 no such directory\n",
        false,
-       {"PWD", "CWD denní"},
+       {"PWD", cwd},
        "Unexpected reply to CWD denní: 550 no such directory"},
   };
   for (const Case& c : cases) {
