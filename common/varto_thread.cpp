@@ -55,14 +55,21 @@ bool TVartoThread::ExecuteOnce() {
 
 void TVartoThread::WriteStartLines() {
   const std::string summary = SettingsSummary(parts_.settings);
+  bool anyEnabled = false;
   for (const Direction* direction : {&up_, &down_}) {
     if (GetSetting(parts_.settings, direction->doSetting) != "1") continue;
+    anyEnabled = true;
     try {
       logs_.WriteLog("Verze služby: " + GetFileVersionStr(parts_.servicePath), direction->mode);
       logs_.WriteLog("Nastavení služby: " + summary, direction->mode);
     } catch (const std::exception& error) {
       Report(direction->mode, error.what());
     }
+  }
+  // Nothing to do is no error, but the administrator must learn why nothing
+  // moves: no log file will say it.
+  if (!anyEnabled) {
+    parts_.events.ReportError("FTPVarto: neither UP nor DOWN has all its settings; no cycle runs");
   }
 }
 

@@ -46,7 +46,8 @@ class TVartoThread {
   void Execute();
   // Start lines and one pass. False when an error reached the worker.
   bool ExecuteOnce();
-  // "Verze služby: " and "Nastavení služby: " to each enabled direction.
+  // "Verze služby: " and "Nastavení služby: " to each enabled direction; with
+  // none enabled, a notice to the event sink (not counted as an error).
   void WriteStartLines();
   // Each enabled direction, UP first: its cycle when it is due.
   void Pass();

@@ -21,17 +21,19 @@ namespace {
 
 std::string LastErrorText() { return "Windows error " + std::to_string(::GetLastError()); }
 
-// The SID of the account the process runs under, as its token says.
-std::vector<BYTE> CurrentUserSid() {
+// The SID that the process token names as its user (TokenUser) or as the
+// default owner of what it creates (TokenOwner).
+std::vector<BYTE> TokenSid(TOKEN_INFORMATION_CLASS kind) {
   win::UniqueKernelObject token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put())) return {};
   DWORD size = 0;
-  ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  ::GetTokenInformation(token.Get(), kind, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
-  if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) {
+  if (size == 0 || !::GetTokenInformation(token.Get(), kind, buffer.data(), size, &size)) {
     return {};
   }
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                     : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
   const auto* first = static_cast<const BYTE*>(sid);
   return {first, first + ::GetLengthSid(sid)};
 }
@@ -53,8 +55,11 @@ std::string GetTempDirectory() {
   if (directory.back() != L'\\') directory += L'\\';
   directory += L"FTPVarto";
 
-  std::vector<BYTE> user = CurrentUserSid();
+  std::vector<BYTE> user = TokenSid(TokenUser);
   if (user.empty()) Fail(directory, "cannot read the account of the process");
+  // LocalSystem and elevated administrators create objects owned by their
+  // token's default owner (often BUILTIN\Administrators), not by the user.
+  std::vector<BYTE> defaultOwner = TokenSid(TokenOwner);
   // Protected DACL: the account alone, inherited by everything inside.
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + SidText(user) + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -81,7 +86,10 @@ std::string GetTempDirectory() {
     Fail(directory, "cannot read its owner");
   }
   const win::UniqueLocalMemory currentOwner(current);
-  if (owner == nullptr || !::EqualSid(owner, user.data())) {
+  const bool ours =
+      owner != nullptr && (::EqualSid(owner, user.data()) ||
+                           (!defaultOwner.empty() && ::EqualSid(owner, defaultOwner.data())));
+  if (!ours) {
     Fail(directory, "it belongs to another account");
   }
   return win::ToUtf8(directory) + "\\";

@@ -148,7 +148,7 @@ TEST_F(VartoThreadTest, StartLinesGoToEachEnabledDirection) {
   EXPECT_EQ(LogMessages("DOWN").at(2), ToLogText("Verze služby: "));
 }
 
-TEST_F(VartoThreadTest, BothDirectionsDisabledWritesNothing) {
+TEST_F(VartoThreadTest, BothDirectionsDisabledWritesNoLogButSaysSo) {
   settings_ = {"LogDirUp=" + logs_, "LogDirDown=" + logs_, "DoUp=0", "DoDown=0"};
   TVartoThread& worker = Worker();
   EXPECT_TRUE(worker.ExecuteOnce());
@@ -156,6 +156,7 @@ TEST_F(VartoThreadTest, BothDirectionsDisabledWritesNothing) {
   EXPECT_THAT(executor_.Modes(), IsEmpty());
   EXPECT_TRUE(std::filesystem::is_empty(Utf8Path(logs_)));
   EXPECT_EQ(worker.CurrentMode(), "");
+  EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("neither UP nor DOWN has all its settings")));
 }
 
 TEST_F(VartoThreadTest, UpRunsBeforeDownAndTheModeStaysDown) {
