@@ -58,4 +58,9 @@ void MainThreadQueue::Close() {
   if (wake_) wake_();
 }
 
+bool MainThreadQueue::Closed() const {
+  const std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 }  // namespace varto

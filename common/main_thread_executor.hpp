@@ -31,10 +31,11 @@ class MainThreadQueue final : public MainThreadExecutor {
   void Serve();
   // No more tasks will come: Serve returns once the running one has ended.
   void Close();
+  bool Closed() const;
 
  private:
   std::function<void()> wake_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   const std::function<void()>* pending_ = nullptr;
   std::exception_ptr error_;

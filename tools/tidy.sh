@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 windows_file='(_win|_cng)\.cpp$|^platform/win/'
 linux_files=$(git ls-files 'common/*.cpp' 'crypt/*.cpp' 'platform/posix/*.cpp' 'service/*.cpp' |
   grep -vE "$windows_file")
-windows_files=$(git ls-files 'crypt/*.cpp' 'platform/win/*.cpp' | grep -E "$windows_file")
+windows_files=$(git ls-files 'crypt/*.cpp' 'platform/win/*.cpp' 'service/*.cpp' | grep -E "$windows_file")
 
 # GCC's own intrinsic headers are not for clang: its built-in ones stand in.
 gcc_include=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include

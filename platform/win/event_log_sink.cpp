@@ -2,13 +2,17 @@
 
 #include <windows.h>
 
+#include "file_service_name.hpp"
 #include "unique_handle.hpp"
 #include "wide_text.hpp"
 
 namespace varto {
 
+EventLogSink::EventLogSink() : source_(win::ToUtf8(win::kFileServiceName)) {}
+
 void EventLogSink::ReportError(const std::string& message) {
-  const win::UniqueEventSource source(::RegisterEventSourceW(nullptr, L"FTPVartoFileService"));
+  const win::UniqueEventSource source(
+      ::RegisterEventSourceW(nullptr, win::ToWide(source_).c_str()));
   if (!source) return;  // nowhere left to report to
   const std::wstring text = win::ToWide(message);
   const wchar_t* strings[] = {text.c_str()};

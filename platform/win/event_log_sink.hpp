@@ -1,12 +1,22 @@
 #pragma once
+#include <string>
+#include <utility>
+
 #include "../../common/event_sink.hpp"
 
 namespace varto {
 
-// Reports to the application event log under the service's name.
+// Reports errors to the application event log under a source name: the
+// service's own, or the program's file name where no service runs.
 class EventLogSink final : public EventSink {
  public:
+  // The service's own source.
+  EventLogSink();
+  explicit EventLogSink(std::string source) : source_(std::move(source)) {}
   void ReportError(const std::string& message) override;
+
+ private:
+  std::string source_;
 };
 
 }  // namespace varto

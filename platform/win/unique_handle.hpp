@@ -44,10 +44,12 @@ inline void CloseKernelHandle(HANDLE handle) { ::CloseHandle(handle); }
 inline void CloseRegistryKey(HKEY key) { ::RegCloseKey(key); }
 inline void CloseEventSource(HANDLE source) { ::DeregisterEventSource(source); }
 inline void FreeLocalMemory(void* memory) { ::LocalFree(memory); }
+inline void CloseServiceObject(SC_HANDLE service) { ::CloseServiceHandle(service); }
 
 using UniqueKernelObject = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueRegistryKey = UniqueHandle<HKEY, CloseRegistryKey>;
 using UniqueEventSource = UniqueHandle<HANDLE, CloseEventSource>;
 using UniqueLocalMemory = UniqueHandle<void*, FreeLocalMemory>;
+using UniqueServiceHandle = UniqueHandle<SC_HANDLE, CloseServiceObject>;
 
 }  // namespace varto::win

@@ -1,0 +1,68 @@
+#include "service_install.hpp"
+
+#include <windows.h>
+
+#include <string>
+
+#include "file_service_name.hpp"
+#include "program_path.hpp"
+#include "system_message.hpp"
+#include "unique_handle.hpp"
+#include "wide_text.hpp"
+
+namespace varto {
+namespace {
+
+using win::kFileServiceName;
+
+void ShowBox(const std::string& text, const wchar_t* caption, UINT icon) {
+  ::MessageBoxW(nullptr, win::ToWide(text).c_str(), caption, MB_OK | icon | MB_SETFOREGROUND);
+}
+
+// What the system says when the control manager cannot be opened.
+int ManagerUnavailable() {
+  ShowBox(win::SystemErrorText(::GetLastError()), L"FTPVartoService", MB_ICONERROR);
+  return 1;
+}
+
+// `action` is "install" or "uninstall".
+int Failed(const char* action) {
+  const std::string reason = win::SystemErrorText(::GetLastError());
+  // The text as the system has always written it.
+  ShowBox("Service \"" + win::ToUtf8(kFileServiceName) + "\" failed to " + action +
+              " with error: \"" + reason + "\"",
+          L"Error", MB_ICONERROR);
+  return 1;
+}
+
+std::wstring QuotedWhenBlank(const std::wstring& path) {
+  if (path.find(L' ') == std::wstring::npos) return path;
+  return L"\"" + path + L"\"";
+}
+
+}  // namespace
+
+int InstallFileService(bool silent) {
+  const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return ManagerUnavailable();
+  const std::wstring command = QuotedWhenBlank(win::ProgramPath());
+  const win::UniqueServiceHandle service(
+      ::CreateServiceW(manager.Get(), kFileServiceName, kFileServiceName, SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                       command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+  if (!service) return Failed("install");
+  if (!silent) ShowBox("Service installed successfully", L"Information", MB_ICONINFORMATION);
+  return 0;
+}
+
+int UninstallFileService(bool silent) {
+  const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return ManagerUnavailable();
+  const win::UniqueServiceHandle service(
+      ::OpenServiceW(manager.Get(), kFileServiceName, SERVICE_ALL_ACCESS));
+  if (!service || !::DeleteService(service.Get())) return Failed("uninstall");
+  if (!silent) ShowBox("Service uninstalled successfully", L"Information", MB_ICONINFORMATION);
+  return 0;
+}
+
+}  // namespace varto

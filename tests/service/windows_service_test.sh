@@ -1,0 +1,281 @@
+#!/bin/bash
+# FTPVartoService.exe as an administrator runs it: installed with its switches
+# into a folder with a blank in its path, configured in the registry, started,
+# paused, continued and stopped through Wine's service manager, moving files
+# both ways with the test vsftpd.
+# Usage: windows_service_test.sh CASE SESSION_DIR BIN_DIR
+# SESSION_DIR is wine_service_session.sh's; FTPVARTO_SERVERS_ENV names the
+# servers' description (the cycles case).
+set -u
+case_name=$1
+session=$(realpath "$2")
+bin=$3
+
+export WINEPREFIX=$session/prefix WINEDEBUG=-all LANG=C.UTF-8
+DISPLAY=$(cat "$session/display") || exit 1
+export DISPLAY
+events=$session/events.log
+drive_c=$WINEPREFIX/drive_c
+# shellcheck disable=SC2016
+win_install='C:\Program Files\FTPVarto'
+install_dir="$drive_c/Program Files/FTPVarto"
+service_exe="$win_install\\FTPVartoService.exe"
+data=$drive_c/ftpvarto
+
+failures=0
+fail() {
+  echo "FAILED ($case_name): $*" >&2
+  failures=$((failures + 1))
+}
+
+# The service program; $status is its exit code. A message box would keep it
+# from ending, so a silent run that hangs fails.
+run_program() {
+  timeout 60 wine "$service_exe" "$@" >/dev/null 2>&1
+  status=$?
+}
+
+# The control program's answer, without Wine's CRs; its exit code.
+control() {
+  local answer status
+  answer=$(wine "$bin/ftpvarto_service_control.exe" "$@" 2>/dev/null)
+  status=$?
+  [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
+  return $status
+}
+
+# Waits for the state; the state it was in when it failed is printed.
+wait_state() {  # STATE SECONDS
+  local said
+  said=$(control wait "$1" "$2") || { fail "not $1 within $2 s: $said"; return 1; }
+}
+
+# A box of the program: its texts in $box_text, OK pressed; the program's
+# exit code in $status.
+run_with_box() {  # TITLE ARGS...
+  local title=$1
+  shift
+  timeout 60 wine "$service_exe" "$@" >/dev/null 2>&1 &
+  local pid=$!
+  box_text=$(wine "$bin/ftpvarto_window_driver.exe" press "$title" OK 30 2>/dev/null | tr -d '\r') ||
+    fail "no box \"$title\" for $*: $box_text"
+  wait "$pid"
+  status=$?
+}
+
+events_mark=0
+mark_events() { events_mark=$(wc -l <"$events"); }
+new_events() { tail -n +"$((events_mark + 1))" "$events"; }
+# An error entry: the service's stderr shows Wine's report of it.
+expect_event() {  # TEXT
+  local deadline=$((SECONDS + 10))
+  until new_events | grep -qF "err:eventlog:ReportEventW L\"$1"; do
+    [ $SECONDS -lt $deadline ] || { fail "no event \"$1\": $(new_events | grep eventlog)"; return 1; }
+    sleep 0.2
+  done
+}
+
+# The registry key, from a REGEDIT4 file's value lines.
+set_registry() {  # VALUE-LINES
+  wine reg delete 'HKLM\Software\Marbex\FTPVartoFile' /f >/dev/null 2>&1
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Marbex\\FTPVartoFile]\r\n%s\r\n' \
+    "$1" >"$data/settings.reg"
+  wine reg import 'C:\ftpvarto\settings.reg' >/dev/null 2>&1 || fail "reg import"
+}
+
+# The log lines of a direction, as UTF-8.
+log_of() { cat "$data"/logs/FTPVarto"$1"_*.log 2>/dev/null | iconv -f CP1250 -t UTF-8 | tr -d '\r'; }
+count_in_log() { log_of "$1" | grep -c -- "$2"; }
+
+# Waits until the DOWN log shows the end of the Nth cycle's pass: the
+# worker's disconnect after it, before the 10 s sleep.
+wait_for_pass() {  # N SECONDS
+  local deadline=$((SECONDS + $2))
+  until [ "$(count_in_log DOWN 'Opening connection')" -ge "$1" ] &&
+    log_of DOWN | tail -n 1 | grep -q 'Connection closed$'; do
+    [ $SECONDS -lt $deadline ] || { fail "no pass $1 within $2 s"; return 1; }
+    sleep 0.2
+  done
+}
+
+remove_service() {
+  control stop >/dev/null
+  control wait STOPPED 30 >/dev/null
+  control delete >/dev/null
+}
+
+# A clean start: no service, no key, the programs in place.
+remove_service
+wine reg delete 'HKLM\Software\Marbex\FTPVartoFile' /f >/dev/null 2>&1
+rm -rf "$data" "$install_dir"
+mkdir -p "$install_dir" "$data/logs"
+cp "$bin/FTPVartoService.exe" "$bin/VartoCrpt.dll" "$bin/vartocrpt.exe" "$install_dir/"
+trap remove_service EXIT
+
+vartocrpt() { wine "$win_install\\vartocrpt.exe" "$@" 2>/dev/null; }
+
+case $case_name in
+  switches)
+    # Each spelling installs, with the path quoted for its blank.
+    for spelling in "/install /silent" "-INSTALL -silent" "/Install /SILENT" \
+      "/uninstall /install /silent" "/silent x /install"; do
+      # shellcheck disable=SC2086
+      run_program $spelling
+      [ "$status" -eq 0 ] || fail "$spelling: exit $status"
+      config=$(control config)
+      for line in "path=\"$service_exe\"" start=auto own_process=1 error_normal=1 \
+        account=LocalSystem display=FTPVartoFileService group=; do
+        grep -qxF "$line" <<<"$config" || fail "$spelling: no $line in: $config"
+      done
+      run_program /uninstall /silent
+      [ "$status" -eq 0 ] || fail "$spelling: uninstall exit $status"
+      ! control query >/dev/null || fail "$spelling: still registered after /uninstall"
+    done
+
+    # The boxes: success unless silent, failure always.
+    run_with_box Information /install
+    [ "$status" -eq 0 ] && grep -qx 'Service installed successfully' <<<"$box_text" ||
+      fail "install: exit $status, box: $box_text"
+    run_with_box Error /install /silent
+    [ "$status" -ne 0 ] &&
+      grep -qx 'Service "FTPVartoFileService" failed to install with error: ".*"' <<<"$box_text" ||
+      fail "second install: exit $status, box: $box_text"
+    control query >/dev/null || fail "a failed install removed the service"
+    run_with_box Information -uninstall
+    [ "$status" -eq 0 ] && grep -qx 'Service uninstalled successfully' <<<"$box_text" ||
+      fail "uninstall: exit $status, box: $box_text"
+    run_with_box Error /UNINSTALL /silent
+    [ "$status" -ne 0 ] &&
+      grep -qx 'Service "FTPVartoFileService" failed to uninstall with error: ".*"' <<<"$box_text" ||
+      fail "uninstall of nothing: exit $status, box: $box_text"
+
+    # No switch (an unknown one is none): from a command line the dispatcher
+    # fails; the system's text goes to the event log under the file name.
+    WINEDEBUG=-all,err+eventlog,fixme+advapi timeout 60 wine "$service_exe" /bogus \
+      >/dev/null 2>"$data/command-line.txt"
+    status=$?
+    [ "$status" -eq 1 ] || fail "run from a command line: exit $status"
+    grep -q 'RegisterEventSourceW ((null),L"FTPVartoService.exe")' "$data/command-line.txt" &&
+      grep -q 'err:eventlog:ReportEventW L"..*"' "$data/command-line.txt" ||
+      fail "run from a command line: $(cat "$data/command-line.txt")"
+    ! control query >/dev/null || fail "a run without a switch registered the service"
+    ;;
+
+  start_failures)
+    run_program /install /silent
+    # No registry key: the start fails, reported, no log.
+    mark_events
+    control start >/dev/null || fail "start request refused"
+    wait_state STOPPED 20
+    [ "$(control query)" = "STOPPED 0" ] || fail "no key: $(control query)"
+    expect_event "Service failed on start: Operation aborted"
+    new_events | grep -q 'RegisterEventSourceW ((null),L"FTPVartoFileService")' ||
+      fail "the entry is not under the service's name"
+
+    # A value of the wrong type.
+    set_registry "\"LogDirDown\"=\"C:\\\\ftpvarto\\\\logs\""$'\r\n'"\"IntervalDown\"=hex:01,02"
+    mark_events
+    control start >/dev/null
+    wait_state STOPPED 20
+    expect_event "Service failed on start: Invalid data type for 'IntervalDown'"
+
+    # The key there, the key file's cipher key missing: running, nothing
+    # moves, and the event log says why.
+    printf 'not a key file\r\n' >"$data/down.key"
+    set_registry "$(printf '%s\r\n' '"LogDirDown"="C:\\ftpvarto\\logs"' \
+      '"IntervalDown"=dword:00000000' '"LogSizeDown"=dword:00100000' \
+      '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
+      '"LogFileNotFoundDown"=dword:00000001' '"KeyFileDown"="C:\\ftpvarto\\down.key"')"
+    mark_events
+    control start >/dev/null
+    wait_state RUNNING 20
+    expect_event "Key file C:\\\\ftpvarto\\\\down.key cannot be deciphered"
+    expect_event "FTPVarto: neither UP nor DOWN has all its settings"
+    sleep 2
+    [ -z "$(ls "$data/logs")" ] || fail "a service with nothing to do wrote: $(ls "$data/logs")"
+    control stop >/dev/null || fail "stop refused"
+    wait_state STOPPED 5
+    ;;
+
+  cycles)
+    # Named for the Windows tests, through Wine's drive Z:.
+    # shellcheck disable=SC1090
+    source "${FTPVARTO_SERVERS_ENV#Z:}" || exit 1
+    vartocrpt genkey >/dev/null || fail "genkey"
+    for direction in up down; do
+      # Wine's SChannel never resumes a TLS session.
+      printf '%s\n' "$FTP_PASSWORD" | vartocrpt keyfile --host 127.0.0.1 --port "$PORT_NOREUSE" \
+        --user "$FTP_USER" "C:\\ftpvarto\\$direction.key" || fail "keyfile $direction"
+    done
+    set_registry "$(printf '%s\r\n' \
+      '"RootDirUp"="C:\\ftpvarto\\up"' '"ArchivDirUp"="C:\\ftpvarto\\archive"' \
+      '"LogDirUp"="C:\\ftpvarto\\logs"' '"LogDirDown"="C:\\ftpvarto\\logs"' \
+      '"IntervalDown"=dword:00000000' '"IntervalUp"=dword:00000000' \
+      '"KeyFileUp"="C:\\ftpvarto\\up.key"' '"KeyFileDown"="C:\\ftpvarto\\down.key"' \
+      '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
+      '"LogSizeUp"=dword:00100000' '"LogSizeDown"=dword:00100000' \
+      '"LogFileNotFoundDown"=dword:00000001' '"LogFileNotFoundUp"=dword:00000001' \
+      "\"Service\"=\"${service_exe//\\/\\\\}\"")"
+    mkdir -p "$data/up/Objednávky" "$data/archive" "$data/target" "$data/messages"
+    printf '<order>Objednávka č. 1</order>\n' >"$data/up/Objednávky/ceník.xml"
+    # A name Windows-1250 cannot carry stays where it is.
+    printf '<order/>\n' >"$data/up/Objednávky/Ω.xml"
+    # The server's names are Windows-1250 bytes: objednávky, příjem.xml, zpráva.txt.
+    rm -rf "${FTP_ROOT:?}"/*
+    mkdir "$FTP_ROOT/objedn"$'\xe1'"vky"
+    printf '<price>Cena: 10 Kč</price>\n' | vartocrpt encrypt >"$FTP_ROOT/p"$'\xf8\xed'"jem.xml"
+    printf 'Zpráva pro vás' | vartocrpt encrypt >"$FTP_ROOT/zpr"$'\xe1'"va.txt"
+
+    run_program /install /silent
+    started=$(date +%s.%N)
+    control start || fail "start refused"
+    wait_state RUNNING 20
+    wait_for_pass 1 60
+    echo "first UP+DOWN pass through the service: $(echo "$(date +%s.%N) - $started" | bc) s"
+
+    cmp -s "$data/archive/Objednávky/ceník.xml" <(printf '<order>Objednávka č. 1</order>\n') ||
+      fail "ceník.xml not archived"
+    [ ! -e "$data/up/Objednávky/ceník.xml" ] || fail "ceník.xml still at its source"
+    cp "$FTP_ROOT/objedn"$'\xe1'"vky/cen"$'\xed'"k.xml" "$data/sent.xml" 2>/dev/null ||
+      fail "no cen\\xedk.xml in objedn\\xe1vky on the server: $(ls -R "$FTP_ROOT" | od -c | head)"
+    vartocrpt decrypt 'C:\ftpvarto\sent.xml' | cmp -s - <(printf '<order>Objednávka č. 1</order>\r\n') ||
+      fail "ceník.xml on the server"
+    cmp -s "$data/target/příjem.xml" <(printf '<price>Cena: 10 Kč</price>\r\n') ||
+      fail "příjem.xml not delivered"
+    cmp -s "$data/messages/zpráva.txt" <(printf 'Zpráva pro vás\r\n') ||
+      fail "zpráva.txt not delivered"
+    [ ! -e "$FTP_ROOT/p"$'\xf8\xed'"jem.xml" ] && [ ! -e "$FTP_ROOT/zpr"$'\xe1'"va.txt" ] ||
+      fail "files still on the server"
+    [ -e "$data/up/Objednávky/Ω.xml" ] || fail "Ω.xml left its source"
+    log_of UP | grep -qF 'Chyba v metodě UploadFile: Name "?.xml" has characters that Windows-1250' ||
+      fail "no error line for Ω.xml: $(log_of UP)"
+    log_of UP | grep -q "Verze služby: 1.0" || fail "no version line"
+    log_of UP | grep -qF 'File uploaded: C:\ftpvarto\up\Objednávky\ceník.xml' || fail "UP log"
+    log_of DOWN | grep -qF 'File downloaded: C:\ftpvarto\target\příjem.xml' || fail "DOWN log"
+    if log_of UP | grep -qi "pswd"; then fail "the password's line is in the log"; fi
+
+    # Paused: no cycle, although the interval is 0 and a pass is 10 s.
+    control pause >/dev/null || fail "pause refused"
+    wait_state PAUSED 5
+    sleep 1
+    cycles=$(count_in_log DOWN 'Opening connection')
+    sleep 12
+    [ "$(count_in_log DOWN 'Opening connection')" -eq "$cycles" ] || fail "a cycle ran while paused"
+    control continue >/dev/null || fail "continue refused"
+    wait_state RUNNING 5
+    wait_for_pass $((cycles + 1)) 30
+    # The worker now sleeps 10 s before its next pass: a stop ends it at once.
+    control stop >/dev/null || fail "stop refused"
+    wait_state STOPPED 4
+    [ "$(control query)" = "STOPPED 0" ] || fail "after stop: $(control query)"
+    ;;
+
+  *)
+    fail "no such case"
+    ;;
+esac
+
+if [ "$failures" -eq 0 ]; then
+  echo "passed: $case_name"
+fi
+[ "$failures" -eq 0 ]

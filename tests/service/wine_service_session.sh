@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Wine session the Windows service tests share: a prefix of their own
+# (the other Windows tests rewrite the registry key the service reads), an X
+# server for message boxes, and a service manager whose services report their
+# event-log entries on its stderr, kept in STATE_DIR/events.log (Wine's event
+# log stores nothing; ReportEventW prints error entries as
+# err:eventlog:ReportEventW L"..." and RegisterEventSourceW names its source).
+# Usage: wine_service_session.sh start|stop STATE_DIR
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
+state=$(realpath -m "$2")
+export WINEPREFIX=$state/prefix
+
+stop_session() {
+  # Ended, not ending: a new session must not meet the old server.
+  WINEDEBUG=-all wineserver -k 2>/dev/null || true
+  WINEDEBUG=-all wineserver -w 2>/dev/null || true
+  if [ -f "$state/xvfb.pid" ]; then
+    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+    rm -f "$state/xvfb.pid" "$state/display"
+  fi
+}
+
+start_xvfb() {
+  local number
+  for number in $(seq 90 120); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    echo $! >"$state/xvfb.pid"
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$number" ] && { echo ":$number" >"$state/display"; return 0; }
+      kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "wine_service_session: no X server starts" >&2
+  return 1
+}
+
+case $1 in
+  start)
+    stop_session
+    mkdir -p "$state"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      # A new prefix first, its first session ended; only then the lasting one.
+      WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || { echo "wineboot -i failed" >&2; exit 1; }
+      WINEDEBUG=-all wineserver -w
+    fi
+    start_xvfb
+    export WINEDEBUG=-all,err+eventlog,fixme+advapi
+    wineserver -p >/dev/null 2>&1
+    : >"$state/events.log"
+    # An X display for the whole session, so that message boxes show.
+    DISPLAY=$(cat "$state/display") wineboot >/dev/null 2>>"$state/events.log" ||
+      { echo "wineboot failed" >&2; exit 1; }
+    ;;
+  stop)
+    stop_session
+    ;;
+  *)
+    echo "usage: $0 start|stop STATE_DIR" >&2
+    exit 2
+    ;;
+esac

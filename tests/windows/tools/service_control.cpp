@@ -1,0 +1,139 @@
+// The tests' hand on the service control manager (Wine's sc cannot pause or
+// continue): ftpvarto_service_control COMMAND [ARGS]
+//   start | stop | pause | continue | interrogate   the request; exit 1 with the
+//                                                   system's text when refused
+//   query                     "STATE EXITCODE", e.g. "RUNNING 0"
+//   wait STATE SECONDS        until the service is in STATE; exit 1 on time-out
+//   config                    "name=value" lines of the registration
+//   delete                    removes the registration
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/file_service_name.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
+
+namespace {
+
+using varto::win::UniqueServiceHandle;
+
+int Refused(const char* what) {
+  std::printf("%s: %s\n", what, varto::win::SystemErrorText(::GetLastError()).c_str());
+  return 1;
+}
+
+const char* StateName(DWORD state) {
+  switch (state) {
+    case SERVICE_STOPPED:
+      return "STOPPED";
+    case SERVICE_START_PENDING:
+      return "START_PENDING";
+    case SERVICE_STOP_PENDING:
+      return "STOP_PENDING";
+    case SERVICE_RUNNING:
+      return "RUNNING";
+    case SERVICE_CONTINUE_PENDING:
+      return "CONTINUE_PENDING";
+    case SERVICE_PAUSE_PENDING:
+      return "PAUSE_PENDING";
+    case SERVICE_PAUSED:
+      return "PAUSED";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+const char* StartTypeName(DWORD type) {
+  switch (type) {
+    case SERVICE_AUTO_START:
+      return "auto";
+    case SERVICE_DEMAND_START:
+      return "demand";
+    case SERVICE_DISABLED:
+      return "disabled";
+    default:
+      return "other";
+  }
+}
+
+int Control(SC_HANDLE service, DWORD code, const char* what) {
+  SERVICE_STATUS status{};
+  if (!::ControlService(service, code, &status)) return Refused(what);
+  return 0;
+}
+
+int Query(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  if (!::QueryServiceStatus(service, &status)) return Refused("query");
+  std::printf("%s %lu\n", StateName(status.dwCurrentState), status.dwWin32ExitCode);
+  return 0;
+}
+
+int Wait(SC_HANDLE service, const std::string& state, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  SERVICE_STATUS status{};
+  for (;;) {
+    if (!::QueryServiceStatus(service, &status)) return Refused("query");
+    if (state == StateName(status.dwCurrentState)) return 0;
+    if (std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::printf("still %s\n", StateName(status.dwCurrentState));
+  return 1;
+}
+
+int Config(SC_HANDLE service) {
+  DWORD size = 0;
+  ::QueryServiceConfigW(service, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (size == 0 || !::QueryServiceConfigW(service, config, size, &size)) return Refused("config");
+  const auto text = [](const wchar_t* value) {
+    return value == nullptr ? std::string() : varto::win::ToUtf8(value);
+  };
+  std::printf("path=%s\n", text(config->lpBinaryPathName).c_str());
+  std::printf("start=%s\n", StartTypeName(config->dwStartType));
+  std::printf("own_process=%d\n", config->dwServiceType == SERVICE_WIN32_OWN_PROCESS ? 1 : 0);
+  std::printf("error_normal=%d\n", config->dwErrorControl == SERVICE_ERROR_NORMAL ? 1 : 0);
+  std::printf("account=%s\n", text(config->lpServiceStartName).c_str());
+  std::printf("display=%s\n", text(config->lpDisplayName).c_str());
+  std::printf("group=%s\n", text(config->lpLoadOrderGroup).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(
+        "usage: ftpvarto_service_control start|stop|pause|continue|interrogate|query|"
+        "wait STATE SECONDS|config|delete\n",
+        stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  const UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return Refused("OpenSCManager");
+  const UniqueServiceHandle service(
+      ::OpenServiceW(manager.Get(), varto::win::kFileServiceName, SERVICE_ALL_ACCESS));
+  if (!service) return Refused("OpenService");
+  if (command == "start") return ::StartServiceW(service.Get(), 0, nullptr) ? 0 : Refused("start");
+  if (command == "stop") return Control(service.Get(), SERVICE_CONTROL_STOP, "stop");
+  if (command == "pause") return Control(service.Get(), SERVICE_CONTROL_PAUSE, "pause");
+  if (command == "continue") return Control(service.Get(), SERVICE_CONTROL_CONTINUE, "continue");
+  if (command == "interrogate") {
+    return Control(service.Get(), SERVICE_CONTROL_INTERROGATE, "interrogate");
+  }
+  if (command == "query") return Query(service.Get());
+  if (command == "wait" && argc == 4) return Wait(service.Get(), argv[2], std::atoi(argv[3]));
+  if (command == "config") return Config(service.Get());
+  if (command == "delete") return ::DeleteService(service.Get()) ? 0 : Refused("delete");
+  std::fprintf(stderr, "unknown command %s\n", command.c_str());
+  return 2;
+}
