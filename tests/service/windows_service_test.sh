@@ -195,6 +195,24 @@ case $case_name in
     [ -z "$(ls "$data/logs")" ] || fail "a service with nothing to do wrote: $(ls "$data/logs")"
     control stop >/dev/null || fail "stop refused"
     wait_state STOPPED 5
+
+    # A complete direction whose log cannot be written: what reaches the
+    # worker goes to the event log, and the service stays up.
+    vartocrpt genkey >/dev/null || fail "genkey"
+    printf 'secret\n' | vartocrpt keyfile --host 127.0.0.1 --port 9 --user nobody \
+      'C:\ftpvarto\down.key' || fail "keyfile"
+    printf 'a file, not a folder' >"$data/not-a-folder"
+    set_registry "$(printf '%s\r\n' '"LogDirDown"="C:\\ftpvarto\\not-a-folder"' \
+      '"IntervalDown"=dword:00000000' '"LogSizeDown"=dword:00100000' \
+      '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
+      '"LogFileNotFoundDown"=dword:00000001' '"KeyFileDown"="C:\\ftpvarto\\down.key"')"
+    mark_events
+    control start >/dev/null
+    wait_state RUNNING 20
+    expect_event "FTPVarto DOWN: "
+    [ "$(control query)" = "RUNNING 0" ] || fail "after a worker error: $(control query)"
+    control stop >/dev/null || fail "stop refused"
+    wait_state STOPPED 5
     ;;
 
   cycles)
