@@ -4,7 +4,7 @@
 # paused, continued and stopped through Wine's service manager, moving files
 # both ways with the test vsftpd.
 # Usage: windows_service_test.sh CASE SESSION_DIR BIN_DIR
-# SESSION_DIR is wine_service_session.sh's; FTPVARTO_SERVERS_ENV names the
+# SESSION_DIR is wine_desktop_session.sh's; FTPVARTO_SERVERS_ENV names the
 # servers' description (the cycles case).
 set -u
 case_name=$1

@@ -1,10 +1,17 @@
-// The tests' hand on windows of other programs:
-//   ftpvarto_window_driver press TITLE BUTTON SECONDS
-//     waits for a top-level window captioned TITLE, prints the text of each
-//     of its controls on a line of its own, then clicks its button BUTTON;
-//     exit 1 when no such window comes or it has no such button
-//   ftpvarto_window_driver absent TITLE SECONDS
-//     exit 1 when a window captioned TITLE shows up within SECONDS
+// The tests' hand on windows of other programs. Each command waits up to
+// SECONDS for a visible top-level window captioned TITLE and exits 1 when
+// none comes:
+//   press TITLE BUTTON SECONDS   prints the text of each of its controls on a
+//                                line of its own, then clicks its button
+//                                BUTTON (caption without "&"); exit 1 when it
+//                                has none
+//   list TITLE SECONDS           one line a control, in creation order:
+//                                class|id|left,top,width,height (to its
+//                                parent)|style in hex|enabled 0/1|text, with
+//                                CR and LF shown as \r and \n
+//   key TITLE esc|enter SECONDS  the key, pressed where the window's focus is
+//   close TITLE SECONDS          the title bar's close
+//   absent TITLE SECONDS         exit 1 when such a window shows up
 #include <windows.h>
 
 #include <chrono>
@@ -23,6 +30,12 @@ std::wstring WindowText(HWND window) {
   text.resize(static_cast<std::size_t>(
       ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(window, name, 256);
+  return name;
 }
 
 std::vector<HWND> Controls(HWND window) {
@@ -46,6 +59,20 @@ std::wstring Caption(HWND button) {
   return caption;
 }
 
+std::string Shown(const std::wstring& text) {
+  std::string shown;
+  for (const char c : varto::win::ToUtf8(text)) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 HWND WaitForWindow(const std::wstring& title, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
@@ -56,12 +83,7 @@ HWND WaitForWindow(const std::wstring& title, int seconds) {
   }
 }
 
-int Press(const std::wstring& title, const std::wstring& button, int seconds) {
-  const HWND window = WaitForWindow(title, seconds);
-  if (window == nullptr) {
-    std::puts("no such window");
-    return 1;
-  }
+int Press(HWND window, const std::wstring& button) {
   HWND target = nullptr;
   for (const HWND control : Controls(window)) {
     const std::wstring text = WindowText(control);
@@ -77,15 +99,54 @@ int Press(const std::wstring& title, const std::wstring& button, int seconds) {
   return 0;
 }
 
+int List(HWND window) {
+  for (const HWND control : Controls(window)) {
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    std::printf("%s|%d|%ld,%ld,%ld,%ld|%08lx|%d|%s\n",
+                varto::win::ToUtf8(ClassName(control)).c_str(), ::GetDlgCtrlID(control), place.left,
+                place.top, place.right - place.left, place.bottom - place.top,
+                static_cast<unsigned long>(::GetWindowLongPtrW(control, GWL_STYLE)),
+                ::IsWindowEnabled(control) ? 1 : 0, Shown(WindowText(control)).c_str());
+  }
+  return 0;
+}
+
+int Key(HWND window, const std::wstring& key) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+  const HWND target = info.hwndFocus != nullptr ? info.hwndFocus : window;
+  const WPARAM code = key == L"esc" ? VK_ESCAPE : VK_RETURN;
+  ::PostMessageW(target, WM_KEYDOWN, code, 1);
+  ::PostMessageW(target, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
-  if (command == L"press" && argc == 5) return Press(argv[2], argv[3], _wtoi(argv[4]));
-  if (command == L"absent" && argc == 4) {
-    return WaitForWindow(argv[2], _wtoi(argv[3])) == nullptr ? 0 : 1;
+  const int seconds = _wtoi(argv[argc - 1]);
+  if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
+  const bool known = ((command == L"press" || command == L"key") && argc == 5) ||
+                     ((command == L"list" || command == L"close") && argc == 4);
+  if (!known) {
+    std::fputs(
+        "usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | list TITLE SECONDS |\n"
+        "       key TITLE esc|enter SECONDS | close TITLE SECONDS | absent TITLE SECONDS\n",
+        stderr);
+    return 2;
   }
-  std::fputs("usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | absent TITLE SECONDS\n",
-             stderr);
-  return 2;
+  const HWND window = WaitForWindow(argv[2], seconds);
+  if (window == nullptr) {
+    std::puts("no such window");
+    return 1;
+  }
+  if (command == L"press") return Press(window, argv[3]);
+  if (command == L"list") return List(window);
+  if (command == L"key") return Key(window, argv[3]);
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return 0;
 }

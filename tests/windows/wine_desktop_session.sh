@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The Wine session the Windows service tests share: a prefix of their own
-# (the other Windows tests rewrite the registry key the service reads), an X
-# server for message boxes, and a service manager whose services report their
-# event-log entries on its stderr, kept in STATE_DIR/events.log (Wine's event
-# log stores nothing; ReportEventW prints error entries as
-# err:eventlog:ReportEventW L"..." and RegisterEventSourceW names its source).
-# Usage: wine_service_session.sh start|stop STATE_DIR
+# The Wine session the Windows program tests share (the service and the GUI
+# ones): a prefix of their own (the unit tests rewrite the registry key the
+# programs read), an X server, so that windows and message boxes show, and a
+# service manager whose services report their event-log entries on its
+# stderr, kept in STATE_DIR/events.log (Wine's event log stores nothing;
+# ReportEventW prints error entries as err:eventlog:ReportEventW L"..." and
+# RegisterEventSourceW names its source).
+# Usage: wine_desktop_session.sh start|stop STATE_DIR
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
 state=$(realpath -m "$2")
@@ -33,7 +34,7 @@ start_xvfb() {
       sleep 0.1
     done
   done
-  echo "wine_service_session: no X server starts" >&2
+  echo "wine_desktop_session: no X server starts" >&2
   return 1
 }
 
