@@ -10,4 +10,8 @@ std::string FailedToGetData(std::string_view name) {
   return "Failed to get data for '" + std::string(name) + "'";
 }
 
+std::string FailedToSetData(std::string_view name) {
+  return "Failed to set data for '" + std::string(name) + "'";
+}
+
 }  // namespace varto

@@ -36,5 +36,6 @@ using ConfigKeyOpener = std::function<std::unique_ptr<ConfigKey>()>;
 
 std::string InvalidDataType(std::string_view name);
 std::string FailedToGetData(std::string_view name);
+std::string FailedToSetData(std::string_view name);
 
 }  // namespace varto

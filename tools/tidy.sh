@@ -6,10 +6,11 @@ cd "$(dirname "$0")/.."
 [ -f build/linux/compile_commands.json ] || cmake --preset linux >/dev/null
 [ -f build/windows-x64/compile_commands.json ] || cmake --preset windows-x64 >/dev/null
 
-windows_file='(_win|_cng)\.cpp$|^platform/win/'
+windows_file='(_win|_cng)\.cpp$|^platform/win/|^setup/'
 linux_files=$(git ls-files 'common/*.cpp' 'crypt/*.cpp' 'platform/posix/*.cpp' 'service/*.cpp' |
   grep -vE "$windows_file")
-windows_files=$(git ls-files 'crypt/*.cpp' 'platform/win/*.cpp' 'service/*.cpp' | grep -E "$windows_file")
+windows_files=$(git ls-files 'crypt/*.cpp' 'platform/win/*.cpp' 'service/*.cpp' 'setup/*.cpp' |
+  grep -E "$windows_file")
 
 # GCC's own intrinsic headers are not for clang: its built-in ones stand in.
 gcc_include=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include

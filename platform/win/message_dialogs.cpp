@@ -17,6 +17,12 @@ constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 6;
 constexpr int kTextWidthLimit = 420;
 
+// Window messages carry pointers and handles in integers.
+template <typename Pointer>
+Pointer FromInteger(LONG_PTR value) {
+  return reinterpret_cast<Pointer>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 struct Button {
   DialogButton flag;
   int result;
@@ -62,16 +68,16 @@ SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
 
 HWND AddControl(HWND dialog, const wchar_t* kind, const wchar_t* text, DWORD style, int id,
                 RECT place, HFONT font) {
-  const HWND control = ::CreateWindowExW(
-      0, kind, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top, place.right - place.left,
-      place.bottom - place.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-      ::GetModuleHandleW(nullptr), nullptr);
+  const HWND control =
+      ::CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                        place.right - place.left, place.bottom - place.top, dialog,
+                        FromInteger<HMENU>(id), ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
 
 void Lay(HWND window, const Dialog& dialog) {
-  const auto font = reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+  const auto font = FromInteger<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
   ::SetWindowTextW(window, dialog.title.c_str());
   const SIZE text = TextSize(window, font, dialog.text);
   const int textLeft = kMargin + kIconSize + kMargin;
@@ -121,10 +127,10 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_INITDIALOG:
       ::SetWindowLongPtrW(window, DWLP_USER, lParam);
-      Lay(window, *reinterpret_cast<const Dialog*>(lParam));
+      Lay(window, *FromInteger<const Dialog*>(lParam));
       return FALSE;  // the focus is set
     case WM_COMMAND: {
-      const auto& dialog = *reinterpret_cast<const Dialog*>(::GetWindowLongPtrW(window, DWLP_USER));
+      const auto& dialog = *FromInteger<const Dialog*>(::GetWindowLongPtrW(window, DWLP_USER));
       const int id = LOWORD(wParam);
       // Esc comes as IDCANCEL from no control.
       if (id == IDCANCEL && lParam == 0) {

@@ -14,65 +14,93 @@ namespace {
 
 constexpr wchar_t kKeyPath[] = L"Software\\Marbex\\FTPVartoFile";
 
-class RegistryConfigKey final : public ConfigKey {
- public:
-  explicit RegistryConfigKey(win::UniqueRegistryKey key) : key_(std::move(key)) {}
-
-  std::optional<std::string> ReadString(std::string_view name) override {
-    const std::wstring wideName = win::ToWide(name);
-    DWORD type = 0;
-    DWORD size = 0;
-    if (!Query(name, wideName, &type, nullptr, &size)) return std::nullopt;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) throw SettingsError(InvalidDataType(name));
-    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (!Query(name, wideName, &type, reinterpret_cast<BYTE*>(value.data()), &size)) {
-      throw SettingsError(FailedToGetData(name));
-    }
-    value.resize(size / sizeof(wchar_t));
-    while (!value.empty() && value.back() == L'\0') value.pop_back();
-    return win::ToUtf8(value);
-  }
-
-  std::optional<std::int32_t> ReadInteger(std::string_view name) override {
-    const std::wstring wideName = win::ToWide(name);
-    DWORD type = 0;
-    DWORD size = 0;
-    if (!Query(name, wideName, &type, nullptr, &size)) return std::nullopt;
-    if (type != REG_DWORD || size != sizeof(DWORD)) throw SettingsError(InvalidDataType(name));
-    DWORD value = 0;
-    if (!Query(name, wideName, &type, reinterpret_cast<BYTE*>(&value), &size)) {
-      throw SettingsError(FailedToGetData(name));
-    }
-    return static_cast<std::int32_t>(value);
-  }
-
- private:
-  // False when the value does not exist; throws when it cannot be read.
-  bool Query(std::string_view name, const std::wstring& wideName, DWORD* type, BYTE* data,
-             DWORD* size) const {
-    const LSTATUS status =
-        ::RegQueryValueExW(key_.Get(), wideName.c_str(), nullptr, type, data, size);
-    if (status == ERROR_FILE_NOT_FOUND) return false;
-    if (status != ERROR_SUCCESS) throw SettingsError(FailedToGetData(name));
-    return true;
-  }
-
-  win::UniqueRegistryKey key_;
-};
+[[noreturn]] void CannotOpen(LSTATUS status) {
+  throw SettingsError(
+      R"(Cannot open registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile: )" +
+      win::SystemErrorText(static_cast<unsigned long>(status)));
+}
 
 }  // namespace
 
-std::unique_ptr<ConfigKey> OpenRegistryConfigKey() {
+struct RegistryKey::Handle {
   win::UniqueRegistryKey key;
-  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_READ, key.Put());
+};
+
+RegistryKey::RegistryKey(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+RegistryKey::~RegistryKey() = default;
+
+std::unique_ptr<RegistryKey> RegistryKey::Open(bool writable) {
+  auto handle = std::make_unique<Handle>();
+  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0,
+                                         writable ? KEY_ALL_ACCESS : KEY_READ, handle->key.Put());
   if (status == ERROR_FILE_NOT_FOUND) return nullptr;
-  if (status != ERROR_SUCCESS) {
-    throw SettingsError(
-        R"(Cannot open registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile: )" +
-        win::SystemErrorText(static_cast<unsigned long>(status)));
-  }
-  return std::make_unique<RegistryConfigKey>(std::move(key));
+  if (status != ERROR_SUCCESS) CannotOpen(status);
+  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle)));
 }
+
+std::unique_ptr<RegistryKey> RegistryKey::Create() {
+  auto handle = std::make_unique<Handle>();
+  const LSTATUS status =
+      ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, handle->key.Put(), nullptr);
+  if (status != ERROR_SUCCESS) CannotOpen(status);
+  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle)));
+}
+
+std::optional<std::string> RegistryKey::ReadString(std::string_view name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (!Query(name, &type, nullptr, &size)) return std::nullopt;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw SettingsError(InvalidDataType(name));
+  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (!Query(name, &type, reinterpret_cast<BYTE*>(value.data()), &size)) {
+    throw SettingsError(FailedToGetData(name));
+  }
+  value.resize(size / sizeof(wchar_t));
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  return win::ToUtf8(value);
+}
+
+std::optional<std::int32_t> RegistryKey::ReadInteger(std::string_view name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (!Query(name, &type, nullptr, &size)) return std::nullopt;
+  if (type != REG_DWORD || size != sizeof(DWORD)) throw SettingsError(InvalidDataType(name));
+  DWORD value = 0;
+  if (!Query(name, &type, reinterpret_cast<BYTE*>(&value), &size)) {
+    throw SettingsError(FailedToGetData(name));
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+void RegistryKey::WriteString(std::string_view name, std::string_view value) {
+  const std::wstring text = win::ToWide(value);
+  Write(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void RegistryKey::WriteInteger(std::string_view name, std::uint32_t value) {
+  const DWORD data = value;
+  Write(name, REG_DWORD, &data, sizeof data);
+}
+
+bool RegistryKey::Query(std::string_view name, unsigned long* type, unsigned char* data,
+                        unsigned long* size) const {
+  const LSTATUS status =
+      ::RegQueryValueExW(handle_->key.Get(), win::ToWide(name).c_str(), nullptr, type, data, size);
+  if (status == ERROR_FILE_NOT_FOUND) return false;
+  if (status != ERROR_SUCCESS) throw SettingsError(FailedToGetData(name));
+  return true;
+}
+
+void RegistryKey::Write(std::string_view name, unsigned long type, const void* data,
+                        unsigned long size) {
+  const LSTATUS status = ::RegSetValueExW(handle_->key.Get(), win::ToWide(name).c_str(), 0, type,
+                                          static_cast<const BYTE*>(data), size);
+  if (status != ERROR_SUCCESS) throw SettingsError(FailedToSetData(name));
+}
+
+std::unique_ptr<ConfigKey> OpenRegistryConfigKey() { return RegistryKey::Open(false); }
 
 }  // namespace varto

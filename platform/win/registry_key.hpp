@@ -1,12 +1,49 @@
 #pragma once
+// HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile, the key both programs
+// meet in: the service reads it, the setup program reads and writes it.
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "../../common/config_key.hpp"
 
 namespace varto {
 
-// HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile, opened read-only (never
-// created). Null when the key does not exist.
+class RegistryKey final : public ConfigKey {
+ public:
+  // The key opened without creating it: read-only, or with all access for
+  // the setup program. Null when it does not exist; throws SettingsError
+  // when it cannot be opened.
+  static std::unique_ptr<RegistryKey> Open(bool writable);
+  // With all access, created when missing. Throws SettingsError.
+  static std::unique_ptr<RegistryKey> Create();
+
+  ~RegistryKey() override;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  std::optional<std::string> ReadString(std::string_view name) override;
+  std::optional<std::int32_t> ReadInteger(std::string_view name) override;
+
+  // REG_SZ and REG_DWORD. Throw SettingsError "Failed to set data for
+  // '<name>'".
+  void WriteString(std::string_view name, std::string_view value);
+  void WriteInteger(std::string_view name, std::uint32_t value);
+
+ private:
+  struct Handle;
+  explicit RegistryKey(std::unique_ptr<Handle> handle);
+  // False when the value does not exist; throws when it cannot be read.
+  bool Query(std::string_view name, unsigned long* type, unsigned char* data,
+             unsigned long* size) const;
+  void Write(std::string_view name, unsigned long type, const void* data, unsigned long size);
+
+  std::unique_ptr<Handle> handle_;
+};
+
+// The service's configuration key, read-only. Null when the key does not
+// exist.
 std::unique_ptr<ConfigKey> OpenRegistryConfigKey();
 
 }  // namespace varto

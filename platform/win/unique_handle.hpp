@@ -45,11 +45,15 @@ inline void CloseRegistryKey(HKEY key) { ::RegCloseKey(key); }
 inline void CloseEventSource(HANDLE source) { ::DeregisterEventSource(source); }
 inline void FreeLocalMemory(void* memory) { ::LocalFree(memory); }
 inline void CloseServiceObject(SC_HANDLE service) { ::CloseServiceHandle(service); }
+inline void DeleteGdiObject(HGDIOBJ object) { ::DeleteObject(object); }
+inline void DestroyMenuHandle(HMENU menu) { ::DestroyMenu(menu); }
 
 using UniqueKernelObject = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueRegistryKey = UniqueHandle<HKEY, CloseRegistryKey>;
 using UniqueEventSource = UniqueHandle<HANDLE, CloseEventSource>;
 using UniqueLocalMemory = UniqueHandle<void*, FreeLocalMemory>;
 using UniqueServiceHandle = UniqueHandle<SC_HANDLE, CloseServiceObject>;
+using UniqueGdiObject = UniqueHandle<HGDIOBJ, DeleteGdiObject>;
+using UniqueMenu = UniqueHandle<HMENU, DestroyMenuHandle>;
 
 }  // namespace varto::win

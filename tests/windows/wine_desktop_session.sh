@@ -47,6 +47,13 @@ case $1 in
       WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || { echo "wineboot -i failed" >&2; exit 1; }
       WINEDEBUG=-all wineserver -w
     fi
+    # A virtual desktop of 800 x 600, so that windows have title bars (set
+    # before the lasting session, which must start the service manager).
+    desktop='HKCU\Software\Wine\Explorer'
+    { WINEDEBUG=-all wine reg add "$desktop" /v Desktop /d Default /f &&
+      WINEDEBUG=-all wine reg add "$desktop\Desktops" /v Default /d 800x600 /f; } \
+      </dev/null >/dev/null 2>&1 || { echo "cannot set the virtual desktop" >&2; exit 1; }
+    WINEDEBUG=-all wineserver -w
     start_xvfb
     export WINEDEBUG=-all,err+eventlog,fixme+advapi
     wineserver -p >/dev/null 2>&1

@@ -11,6 +11,10 @@
 //                                CR and LF shown as \r and \n
 //   key TITLE esc|enter SECONDS  the key, pressed where the window's focus is
 //   close TITLE SECONDS          the title bar's close
+//   click TITLE ID SECONDS       clicks the button with that control number
+//   settext TITLE ID TEXT SECONDS
+//                                puts the text into the control, as code
+//                                of the program would
 //   absent TITLE SECONDS         exit 1 when such a window shows up
 #include <windows.h>
 
@@ -25,10 +29,16 @@
 
 namespace {
 
+// Asked of the control itself: GetWindowText does not reach into another
+// program's edits.
 std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  DWORD_PTR length = 0;
+  ::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  ::SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+  text.resize(copied);
   return text;
 }
 
@@ -83,6 +93,13 @@ HWND WaitForWindow(const std::wstring& title, int seconds) {
   }
 }
 
+HWND ControlById(HWND window, int id) {
+  for (const HWND control : Controls(window)) {
+    if (::GetDlgCtrlID(control) == id) return control;
+  }
+  return nullptr;
+}
+
 int Press(HWND window, const std::wstring& button) {
   HWND target = nullptr;
   for (const HWND control : Controls(window)) {
@@ -130,12 +147,15 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   const int seconds = _wtoi(argv[argc - 1]);
   if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
-  const bool known = ((command == L"press" || command == L"key") && argc == 5) ||
-                     ((command == L"list" || command == L"close") && argc == 4);
+  const bool known =
+      ((command == L"press" || command == L"key" || command == L"click") && argc == 5) ||
+      ((command == L"list" || command == L"close") && argc == 4) ||
+      (command == L"settext" && argc == 6);
   if (!known) {
     std::fputs(
         "usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | list TITLE SECONDS |\n"
-        "       key TITLE esc|enter SECONDS | close TITLE SECONDS | absent TITLE SECONDS\n",
+        "       key TITLE esc|enter SECONDS | close TITLE SECONDS | absent TITLE SECONDS |\n"
+        "       click TITLE ID SECONDS | settext TITLE ID TEXT SECONDS\n",
         stderr);
     return 2;
   }
@@ -147,6 +167,21 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"press") return Press(window, argv[3]);
   if (command == L"list") return List(window);
   if (command == L"key") return Key(window, argv[3]);
+  if (command == L"click" || command == L"settext") {
+    const HWND control = ControlById(window, _wtoi(argv[3]));
+    if (control == nullptr) {
+      std::puts("no such control");
+      return 1;
+    }
+    if (command == L"click") {
+      ::SendMessageW(control, BM_CLICK, 0, 0);
+    } else {
+      DWORD_PTR ignored = 0;
+      ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]),
+                            SMTO_ABORTIFHUNG, 5000, &ignored);
+    }
+    return 0;
+  }
   ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   return 0;
 }

@@ -1,0 +1,69 @@
+#include "group_box.hpp"
+
+#include <string>
+
+namespace varto::setup {
+namespace {
+
+void Paint(HWND box) {
+  PAINTSTRUCT paint{};
+  const HDC dc = ::BeginPaint(box, &paint);
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  std::wstring caption(static_cast<std::size_t>(::GetWindowTextLengthW(box)) + 1, L'\0');
+  caption.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(box, caption.data(), static_cast<int>(caption.size()))));
+  SIZE text{};
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  RECT frame{};
+  ::GetClientRect(box, &frame);
+  frame.top = text.cy / 2;
+  ::DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+  ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+  ::TextOutW(dc, 8, 0, caption.c_str(), static_cast<int>(caption.size()));
+  ::SelectObject(dc, old);
+  ::EndPaint(box, &paint);
+}
+
+LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_VSCROLL:
+      return ::SendMessageW(::GetParent(box), message, wParam, lParam);
+    case WM_SETFONT:
+      ::SetPropW(box, L"FTPVartoFont", reinterpret_cast<HANDLE>(wParam));
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(::GetPropW(box, L"FTPVartoFont"));
+    case WM_PAINT:
+      Paint(box);
+      return 0;
+    case WM_NCDESTROY:
+      ::RemovePropW(box, L"FTPVartoFont");
+      break;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(box, message, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterGroupBoxClass(HINSTANCE instance) {
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = &GroupBoxProc;
+  type.hInstance = instance;
+  type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  type.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+  type.lpszClassName = kGroupBoxClass;
+  ::RegisterClassExW(&type);
+}
+
+}  // namespace varto::setup

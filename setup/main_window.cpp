@@ -1,0 +1,354 @@
+#include "main_window.hpp"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <utility>
+
+#include "group_box.hpp"
+#include "platform/win/wide_text.hpp"
+#include "speed_button.hpp"
+#include "window_layout.hpp"
+
+namespace varto::setup {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TfrmMainDnSetup";
+constexpr int kClientWidth = 702;
+constexpr int kClientHeight = 371;
+
+HMENU AsMenu(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
+
+HFONT MakeFont(int height, bool bold) {
+  return ::CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+struct Created {
+  const wchar_t* type;
+  DWORD style;
+  DWORD extendedStyle;
+};
+
+Created TypeOf(const ControlSpec& spec) {
+  const DWORD visible = (spec.look & kLookHidden) != 0 ? 0 : WS_VISIBLE;
+  const DWORD child = WS_CHILD | visible;
+  switch (spec.kind) {
+    case ControlKind::Label:
+      return {L"STATIC", child | SS_NOPREFIX | ((spec.look & kLookCentred) != 0 ? SS_CENTER : 0),
+              0};
+    case ControlKind::Edit:
+      return {L"EDIT",
+              child | WS_TABSTOP | ES_AUTOHSCROLL |
+                  ((spec.look & kLookReadOnly) != 0 ? ES_READONLY : 0) |
+                  ((spec.look & kLookPassword) != 0 ? ES_PASSWORD : 0),
+              WS_EX_CLIENTEDGE};
+    case ControlKind::CheckBox:
+      return {L"BUTTON", child | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT, 0};
+    case ControlKind::Button:
+      return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::SpeedButton:
+      return {L"BUTTON", child | BS_OWNERDRAW, 0};
+    case ControlKind::GroupBox:
+      return {kGroupBoxClass, child | WS_TABSTOP, WS_EX_CONTROLPARENT};
+    case ControlKind::StaticText:
+      return {L"STATIC", child | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX, 0};
+    case ControlKind::Picture:
+      return {L"STATIC", child | SS_OWNERDRAW, 0};
+    case ControlKind::Bevel:
+    case ControlKind::SpinEdit:
+      break;
+  }
+  return {L"STATIC", child | SS_ETCHEDFRAME, 0};
+}
+
+// A label's size when the design leaves it to the text.
+SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
+  const HDC dc = ::GetDC(window);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window, dc);
+  return size;
+}
+
+}  // namespace
+
+std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int show) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS |
+                                                     ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  RegisterGroupBoxClass(instance);
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = &WindowProc;
+  type.hInstance = instance;
+  type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  type.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+  type.lpszClassName = kWindowClass;
+  ::RegisterClassExW(&type);
+
+  std::unique_ptr<TfrmMainDnSetup> form(new TfrmMainDnSetup());
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  // Centred on the desktop.
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  // The design-time caption; FormCreate adds the version.
+  ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down", style,
+                    left, top, width, height, nullptr, nullptr, instance, form.get());
+  form->CreateControls();
+  // The designed values are no change of the user's.
+  form->FModified = false;
+  form->FormCreate();
+  ::ShowWindow(form->window_, show);
+  ::UpdateWindow(form->window_);
+  return form;
+}
+
+TfrmMainDnSetup::~TfrmMainDnSetup() {
+  if (window_ != nullptr) {
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    ::DestroyWindow(window_);
+  }
+}
+
+LRESULT CALLBACK TfrmMainDnSetup::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form =
+        static_cast<TfrmMainDnSetup*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TfrmMainDnSetup*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  return form->HandleMessage(message, wParam, lParam);
+}
+
+void TfrmMainDnSetup::CreateControls() {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  font_.Reset(MakeFont(-11, false));
+  boldFont_.Reset(MakeFont(-11, true));
+  statusFont_.Reset(MakeFont(-16, true));
+  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                               window_, nullptr, instance, nullptr);
+  for (const int picture : {kPictureFolder, kPictureView, kPictureTools, kPictureRun, kPicturePause,
+                            kPictureStop, kPictureInstall, kPictureUninstall, kPictureAlert}) {
+    pictures_[picture].Reset(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  }
+
+  for (const ControlSpec& spec : WindowLayout()) {
+    const HWND parent = spec.parent == kBevel1 ? window_ : controls_.at(spec.parent);
+    const auto font = reinterpret_cast<HFONT>(((spec.look & kLookLarge) != 0  ? statusFont_
+                                               : (spec.look & kLookBold) != 0 ? boldFont_
+                                                                              : font_)
+                                                  .Get());
+    if (spec.kind == ControlKind::SpinEdit) {
+      Spin(spec.id) = SpinEdit(parent, spec, font);
+      controls_[spec.id] = Spin(spec.id).Edit();
+      continue;
+    }
+    const std::wstring text = win::ToWide(spec.text);
+    int width = spec.width;
+    int height = spec.height;
+    if (width == 0) {
+      const SIZE size = TextSize(window_, font, text);
+      width = size.cx;
+      height = size.cy;
+    }
+    const Created type = TypeOf(spec);
+    const HWND control =
+        ::CreateWindowExW(type.extendedStyle, type.type, text.c_str(), type.style, spec.left,
+                          spec.top, width, height, parent, AsMenu(spec.id), instance, nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    controls_[spec.id] = control;
+    if (spec.hint != nullptr) AddTooltip(control, spec.hint);
+  }
+
+  pmTools_.Reset(::CreatePopupMenu());
+  // The menu's texts as the program has always shown them.
+  ::AppendMenuW(pmTools_.Get(), MF_STRING, kMiConnectTest, L"Test připojení");
+  ::AppendMenuW(pmTools_.Get(), MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(pmTools_.Get(), MF_STRING, kMiLogView, L"Zobrazit log soubor");
+  ::AppendMenuW(pmTools_.Get(), MF_STRING, kZobrazitsouborzprv1, L"Zobrazit soubor zpráv");
+}
+
+void TfrmMainDnSetup::AddTooltip(HWND control, const char* hint) {
+  const std::wstring text = win::ToWide(hint);
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = ::GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+LRESULT TfrmMainDnSetup::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_DRAWITEM:
+      OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(
+          OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_CONTEXTMENU:
+      PopUpTools({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      return 0;
+    case WM_CLOSE:
+      if (FormCloseQuery()) ::DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      window_ = nullptr;
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      return ::DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void TfrmMainDnSetup::OnCommand(int id, int code) {
+  try {
+    switch (id) {
+      case kButton1:
+        SaveToRegistry();
+        break;
+      case kButton2:
+        ::SendMessageW(window_, WM_CLOSE, 0, 0);
+        break;
+      case kSpeedButton1:
+      case kSpeedButton2:
+      case kSpeedButton3: {
+        const ControlId edit = id == kSpeedButton1   ? kEdTarget
+                               : id == kSpeedButton2 ? kEdMsgDir
+                                                     : kEdLog;
+        ChooseFolder(edit);
+        break;
+      }
+      case kSpeedButton8:
+        SpeedButton8Click();
+        break;
+      case kSpeedButton4:
+        SpeedButton4Click();
+        break;
+      case kSbLogView:
+      case kMiLogView:
+        ViewFile(kEdLog, L"Log soubory (*.log)\0*.log\0");
+        break;
+      case kSbMsgView:
+      case kZobrazitsouborzprv1:
+        ViewFile(kEdMsgDir, L"Soubory zpráv (*.txt)\0*.txt\0");
+        break;
+      case kSbTools:
+        sbToolsClick();
+        break;
+      case kSbRun:
+      case kSbPause:
+      case kSbStop:
+        // One of the three stays drawn pressed until another is clicked or
+        // it is clicked again.
+        downButton_ = downButton_ == id ? 0 : id;
+        for (const ControlId button : {kSbRun, kSbPause, kSbStop}) {
+          ::InvalidateRect(Control(button), nullptr, FALSE);
+        }
+        break;
+      case kSpinInterval:
+      case kSpinLogSize:
+        if (code == EN_CHANGE) FModified = true;
+        if (code == EN_KILLFOCUS) Spin(static_cast<ControlId>(id)).ClampTyped();
+        break;
+      case kEdUser:
+      case kEdPswd:
+        if (code == EN_CHANGE) FModified = true;
+        break;
+      case kChLogFileNotFound:
+        if (code == BN_CLICKED) FModified = true;
+        break;
+      case kChkUserPswd:
+        if (code == BN_CLICKED) {
+          UpdateServiceUserControls();
+          FModified = true;
+        }
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& error) {
+    ReportError(error);
+  }
+}
+
+void TfrmMainDnSetup::OnDrawItem(const DRAWITEMSTRUCT& item) {
+  const int id = static_cast<int>(item.CtlID);
+  if (id == kImage2) {
+    DrawPicture(item.hDC, static_cast<HBITMAP>(pictures_[kPictureAlert].Get()), 0, 0);
+    return;
+  }
+  for (const ControlSpec& spec : WindowLayout()) {
+    if (spec.id != id || spec.kind != ControlKind::SpeedButton) continue;
+    const auto picture = static_cast<HBITMAP>(pictures_[spec.picture].Get());
+    DrawSpeedButton(item, {picture, win::ToWide(spec.text), downButton_ == id,
+                           (spec.look & kLookPictureRight) != 0});
+  }
+}
+
+HBRUSH TfrmMainDnSetup::OnControlColour(HDC dc, HWND control) {
+  const int id = ::GetDlgCtrlID(control);
+  ::SetBkMode(dc, TRANSPARENT);
+  if (id == kLabel9) ::SetTextColor(dc, RGB(255, 0, 0));
+  if (id == kStStatus) ::SetTextColor(dc, RGB(0, 0, 128));
+  // Read-only edits keep the window colour; disabled ones take the face's.
+  wchar_t type[16] = {};
+  ::GetClassNameW(control, type, 16);
+  if (::lstrcmpiW(type, L"EDIT") == 0 && ::IsWindowEnabled(control)) {
+    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+    return ::GetSysColorBrush(COLOR_WINDOW);
+  }
+  return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void TfrmMainDnSetup::ReportError(const std::exception& error) const {
+  ::MessageBoxW(window_, win::ToWide(error.what()).c_str(), L"FTPVartoDnSetup",
+                MB_OK | MB_ICONERROR);
+}
+
+HWND TfrmMainDnSetup::Control(ControlId id) const { return controls_.at(id); }
+
+std::string TfrmMainDnSetup::Text(ControlId id) const {
+  const HWND control = Control(id);
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return win::ToUtf8(text);
+}
+
+void TfrmMainDnSetup::SetText(ControlId id, const std::string& text) {
+  ::SetWindowTextW(Control(id), win::ToWide(text).c_str());
+}
+
+bool TfrmMainDnSetup::Checked(ControlId id) const {
+  return ::SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TfrmMainDnSetup::SetChecked(ControlId id, bool checked) {
+  if (Checked(id) == checked) return;
+  ::SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  OnCommand(id, BN_CLICKED);
+}
+
+SpinEdit& TfrmMainDnSetup::Spin(ControlId id) {
+  return id == kSpinInterval ? spinInterval_ : spinLogSize_;
+}
+
+}  // namespace varto::setup

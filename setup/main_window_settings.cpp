@@ -1,0 +1,174 @@
+// The settings window's creation, the registry values it loads and saves,
+// the first-run defaults and the unsaved-changes guard.
+#include <exception>
+#include <string>
+
+#include "common/cipher.hpp"
+#include "common/helpers.hpp"
+#include "main_window.hpp"
+#include "platform/win/file_service_name.hpp"
+#include "platform/win/message_dialogs.hpp"
+#include "platform/win/program_path.hpp"
+#include "platform/win/registry_key.hpp"
+#include "platform/win/wide_text.hpp"
+#include "service_state.hpp"
+
+namespace varto::setup {
+namespace {
+
+// The service program beside the setup program (first run).
+constexpr char kServiceProgram[] = "FTPVartoService.exe";
+
+std::string ProgramFolder() {
+  return StripTrailingBackslash(ExtractFilePath(win::ToUtf8(win::ProgramPath()))) + "\\";
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The first key file the directory search returns, or "". The cipher's own
+// key, which lies beside the library as VartoCrpt.key, is no key file of a
+// connection.
+std::string FirstKeyFile(const std::string& folder) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(win::ToWide(folder + "*.key").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  std::string name;
+  do {
+    if (::lstrcmpiW(found.cFileName, L"VartoCrpt.key") != 0) name = win::ToUtf8(found.cFileName);
+  } while (name.empty() && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return name;
+}
+
+}  // namespace
+
+void TfrmMainDnSetup::FormCreate() {
+  try {
+    LoadFromRegistry();
+    // The service panel's refresh and the alert box arrive with the panel.
+    FModified = false;
+    const std::string caption = "Nastavení programu FTP Varto Down  ( Verze " +
+                                GetFileVersionStr(win::ToUtf8(win::ProgramPath())) + " )";
+    ::SetWindowTextW(window_, win::ToWide(caption).c_str());
+  } catch (const std::exception& error) {
+    // The window opens all the same; the steps after the failing one are
+    // left out.
+    ReportError(error);
+  }
+}
+
+void TfrmMainDnSetup::LoadFromRegistry() {
+  if (const std::unique_ptr<RegistryKey> key = RegistryKey::Open(true)) {
+    const auto text = [&](const char* name, ControlId edit) {
+      if (const auto value = key->ReadString(name)) SetText(edit, *value);
+    };
+    text("TargetDir", kEdTarget);
+    text("MessageDir", kEdMsgDir);
+    text("LogDirDown", kEdLog);
+    if (const auto minutes = key->ReadInteger("IntervalDown")) {
+      spinInterval_.SetValue(*minutes);
+    }
+    text("Service", kEdService);
+    text("KeyFileDown", kEdKey);
+    if (const auto bytes = key->ReadInteger("LogSizeDown")) spinLogSize_.SetValue(*bytes / 1000);
+    if (const auto flag = key->ReadInteger("LogFileNotFoundDown")) {
+      SetChecked(kChLogFileNotFound, *flag != 0);
+    }
+    if (const auto flag = key->ReadInteger("ServiceUserAndPswd")) {
+      SetChecked(kChkUserPswd, *flag != 0);
+    }
+    text("ServiceUser", kEdUser);
+    if (const auto password = key->ReadString("ServicePswd")) {
+      SetText(kEdPswd, DecryptStringPas(*password));
+    }
+  }
+  ApplyFirstRunDefaults();
+  UpdateServiceUserControls();
+  ShowVersionOfService();
+}
+
+void TfrmMainDnSetup::ApplyFirstRunDefaults() {
+  const std::string folder = ProgramFolder();
+  bool filled = false;
+  if (Text(kEdKey).empty()) {
+    const std::string key = FirstKeyFile(folder);
+    if (!key.empty()) {
+      SetText(kEdKey, folder + key);
+      filled = true;
+    }
+  }
+  if (Text(kEdService).empty() && FileExists(folder + kServiceProgram)) {
+    SetText(kEdService, folder + kServiceProgram);
+    filled = true;
+  }
+  for (const auto& [edit, name] :
+       {std::pair{kEdTarget, "Data"}, std::pair{kEdMsgDir, "Zpravy"}, std::pair{kEdLog, "Log"}}) {
+    if (!Text(edit).empty()) continue;
+    // A folder that cannot be made is still filled in and saved.
+    ::CreateDirectoryW(win::ToWide(folder + name).c_str(), nullptr);
+    SetText(edit, folder + name);
+    filled = true;
+  }
+  // The alert program's registration comes with the alert check box.
+  if (filled) SaveToRegistry();
+}
+
+void TfrmMainDnSetup::SaveToRegistry() {
+  {
+    const std::unique_ptr<RegistryKey> key = RegistryKey::Create();
+    key->WriteString("TargetDir", StripTrailingBackslash(Text(kEdTarget)));
+    key->WriteString("MessageDir", StripTrailingBackslash(Text(kEdMsgDir)));
+    key->WriteString("LogDirDown", StripTrailingBackslash(Text(kEdLog)));
+    key->WriteInteger("IntervalDown", static_cast<std::uint32_t>(spinInterval_.Value()));
+    key->WriteString("Service", Text(kEdService));
+    key->WriteString("KeyFileDown", Text(kEdKey));
+    key->WriteInteger("LogSizeDown", static_cast<std::uint32_t>(spinLogSize_.Value()) * 1000U);
+    key->WriteInteger("LogFileNotFoundDown", Checked(kChLogFileNotFound) ? 1 : 0);
+    key->WriteInteger("ServiceUserAndPswd", Checked(kChkUserPswd) ? 1 : 0);
+    key->WriteString("ServiceUser", Text(kEdUser));
+    key->WriteString("ServicePswd", EncryptStringPas(Text(kEdPswd)));
+  }
+  FModified = false;
+  const ServiceForStatus service = OpenServiceForStatus(win::kFileServiceName);
+  if (service && GetServiceState(service) == SERVICE_RUNNING) {
+    // The question as the program has always asked it.
+    ShowConfirmMessage(
+        "Aby se projevily změny, je nutno službu restartovat !!\r\nRestartovat nyní ??",
+        kDialogYes | kDialogNo);
+    // Yes restarts the service once the service panel's buttons have arrived.
+  }
+}
+
+void TfrmMainDnSetup::UpdateServiceUserControls() {
+  const bool enabled = Checked(kChkUserPswd);
+  for (const ControlId edit : {kEdUser, kEdPswd}) {
+    ::EnableWindow(Control(edit), enabled ? TRUE : FALSE);
+    ::InvalidateRect(Control(edit), nullptr, TRUE);
+  }
+}
+
+bool TfrmMainDnSetup::FormCloseQuery() {
+  if (!FModified) return true;
+  // The question as the program has always asked it.
+  const int answer = ShowConfirmMessage("V nastavení byly provedeny změny. Uložit ??",
+                                        kDialogYes | kDialogNo | kDialogCancel);
+  if (answer == IDCANCEL) return false;
+  if (answer == IDYES) {
+    try {
+      SaveToRegistry();
+    } catch (const std::exception& error) {
+      ReportError(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TfrmMainDnSetup::ShowVersionOfService() {
+  SetText(kLblVersion, GetFileVersionStr(Text(kEdService)));
+}
+
+}  // namespace varto::setup

@@ -1,0 +1,20 @@
+#include "service_state.hpp"
+
+namespace varto::setup {
+
+ServiceForStatus OpenServiceForStatus(const wchar_t* name) {
+  ServiceForStatus opened;
+  opened.manager.Reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!opened.manager) return opened;
+  opened.service.Reset(::OpenServiceW(opened.manager.Get(), name, SERVICE_QUERY_STATUS));
+  if (!opened.service) opened.manager.Reset();
+  return opened;
+}
+
+DWORD GetServiceState(const ServiceForStatus& service) {
+  SERVICE_STATUS status{};
+  if (!service || !::QueryServiceStatus(service.service.Get(), &status)) return 0;
+  return status.dwCurrentState;
+}
+
+}  // namespace varto::setup

@@ -1,0 +1,55 @@
+#include "speed_button.hpp"
+
+namespace varto::setup {
+namespace {
+
+constexpr int kPictureGap = 10;  // between caption and picture (sbTools)
+
+SIZE PictureSize(HBITMAP picture) {
+  BITMAP info{};
+  if (picture == nullptr || ::GetObjectW(picture, sizeof info, &info) == 0) return {0, 0};
+  return {info.bmWidth, info.bmHeight};
+}
+
+}  // namespace
+
+void DrawPicture(HDC dc, HBITMAP picture, int left, int top) {
+  const SIZE size = PictureSize(picture);
+  if (size.cx == 0) return;
+  const HDC source = ::CreateCompatibleDC(dc);
+  const HGDIOBJ old = ::SelectObject(source, picture);
+  ::TransparentBlt(dc, left, top, size.cx, size.cy, source, 0, 0, size.cx, size.cy,
+                   RGB(255, 0, 255));
+  ::SelectObject(source, old);
+  ::DeleteDC(source);
+}
+
+void DrawSpeedButton(const DRAWITEMSTRUCT& item, const SpeedButtonLook& look) {
+  const HDC dc = item.hDC;
+  RECT frame = item.rcItem;
+  const bool pressed = look.down || (item.itemState & ODS_SELECTED) != 0;
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  ::DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+
+  const SIZE picture = PictureSize(look.picture);
+  SIZE text{0, 0};
+  if (!look.caption.empty()) {
+    ::GetTextExtentPoint32W(dc, look.caption.c_str(), static_cast<int>(look.caption.size()), &text);
+  }
+  const int gap = picture.cx > 0 && text.cx > 0 ? (look.pictureRight ? kPictureGap : 4) : 0;
+  const int shift = pressed ? 1 : 0;
+  int left = (item.rcItem.left + item.rcItem.right - (picture.cx + gap + text.cx)) / 2 + shift;
+  const int middle = (item.rcItem.top + item.rcItem.bottom) / 2 + shift;
+  const int pictureLeft = look.pictureRight ? left + text.cx + gap : left;
+  const int textLeft = look.pictureRight ? left : left + picture.cx + gap;
+  if (picture.cx > 0 && !disabled)
+    DrawPicture(dc, look.picture, pictureLeft, middle - picture.cy / 2);
+  if (text.cx > 0) {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    ::TextOutW(dc, textLeft, middle - text.cy / 2, look.caption.c_str(),
+               static_cast<int>(look.caption.size()));
+  }
+}
+
+}  // namespace varto::setup

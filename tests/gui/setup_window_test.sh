@@ -1,0 +1,314 @@
+#!/bin/bash
+# FTPVartoDnSetup.exe as an administrator opens it: the window against its
+# design, the first-run defaults, loading and saving the registry key (read
+# back through a probe of ours), the unsaved-changes guard and a value of
+# the wrong type. A screenshot of the window is kept in SHOTS_DIR.
+# Usage: setup_window_test.sh CASE SESSION_DIR BIN_DIR VERSION SHOTS_DIR
+set -u
+case_name=$1
+session=$(realpath "$2")
+bin=$3
+version=$4
+shots=$5
+export WINEPREFIX=$session/prefix WINEDEBUG=-all LANG=C.UTF-8
+DISPLAY=$(cat "$session/display") || exit 1
+export DISPLAY
+drive_c=$WINEPREFIX/drive_c
+program_dir="$drive_c/FTPVarto Setup"
+win_program='C:\FTPVarto Setup'
+title="Nastavení programu FTP Varto Down  ( Verze $version )"
+
+failures=0
+fail() {
+  echo "FAILED ($case_name): $*" >&2
+  failures=$((failures + 1))
+}
+
+driver() { wine "$bin/ftpvarto_window_driver.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+registry() { wine "$bin/ftpvarto_registry_probe.exe" </dev/null 2>/dev/null | tr -d '\r'; }
+value_of() { registry | sed -n "s/^$1=//p"; }
+
+set_registry() {  # VALUE-LINES ("" for no key at all)
+  wine reg delete 'HKLM\Software\Marbex\FTPVartoFile' /f >/dev/null 2>&1
+  [ -n "$1" ] || return 0
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Marbex\\FTPVartoFile]\r\n%s\r\n' \
+    "$1" >"$drive_c/setup-test.reg"
+  wine reg import 'C:\setup-test.reg' </dev/null >/dev/null 2>&1 || fail "reg import"
+}
+
+# The program folder: the setup program, the cipher library and its key,
+# and what a case adds.
+fresh_program_folder() {
+  rm -rf "$program_dir"
+  mkdir -p "$program_dir"
+  cp "$bin/FTPVartoDnSetup.exe" "$bin/VartoCrpt.dll" "$program_dir/"
+  wine "$bin/vartocrpt.exe" genkey "$win_program\\VartoCrpt.key" </dev/null >/dev/null 2>&1 ||
+    fail "genkey"
+}
+
+started=
+start_setup() {
+  timeout 120 wine "$win_program\\FTPVartoDnSetup.exe" </dev/null >/dev/null 2>&1 &
+  started=$!
+}
+
+# Lists the window's controls into $controls once it shows.
+read_window() {  # [TITLE]
+  controls=$(driver list "${1:-$title}" 30) || fail "no window \"${1:-$title}\": $controls"
+}
+
+# The text of a control, by number.
+text_of() { grep "^[^|]*|$1|" <<<"$controls" | cut -d'|' -f6-; }
+
+close_setup() {  # closes the window, answering the guard when asked
+  driver close "$title" 10 >/dev/null
+  wait_ended
+}
+
+wait_ended() {
+  local waited=0
+  while kill -0 "$started" 2>/dev/null; do
+    [ $waited -lt 300 ] || { fail "the program does not end"; kill "$started"; break; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+screenshot() {  # NAME
+  mkdir -p "$shots"
+  import -window root "$shots/$1.png" 2>/dev/null || fail "no screenshot"
+}
+
+case $case_name in
+  layout)
+    # First run: no key, the service program and two key files beside it.
+    set_registry ""
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$program_dir/"
+    printf 'a' >"$program_dir/down.key"
+    printf 'b' >"$program_dir/other.key"
+    start_setup
+    read_window
+    screenshot setup-window
+    # id|class|left,top,width,height (- for a label sized to its text)|text
+    while IFS='|' read -r id class place text; do
+      line=$(grep "^[^|]*|$id|" <<<"$controls") || { fail "no control $id"; continue; }
+      [ "$(cut -d'|' -f1 <<<"$line")" = "$class" ] || fail "$id: $line is no $class"
+      shown_place=$(cut -d'|' -f3 <<<"$line")
+      if [[ $place == *- ]]; then
+        [[ $shown_place == "${place%-}"* ]] || fail "$id at $shown_place, not ${place%-}"
+      else
+        [ "$shown_place" = "$place" ] || fail "$id at $shown_place, not $place"
+      fi
+      [ "$text" = "-" ] || [ "$(text_of "$id")" = "$text" ] ||
+        fail "$id shows \"$(text_of "$id")\", not \"$text\""
+    done <<'TABLE'
+100|Static|129,13,443,13|Při použití síťových adresářů je třeba spouštět službu pod síťovým uživatelem
+101|Static|16,40,-|Adresář pro ukládání souborů:
+102|Edit|160,36,488,21|-
+103|Button|649,35,23,22|
+104|Static|16,70,-|Adresář pro zprávy:
+105|Edit|160,66,488,21|-
+106|Button|649,65,23,22|
+107|Button|673,65,23,22|
+108|Static|16,99,-|Log adresář:
+109|Edit|160,95,488,21|-
+110|Button|649,94,23,22|
+111|Button|673,94,23,22|
+112|Static|16,129,-|Klíč:
+113|Edit|160,125,488,21|-
+114|Button|649,124,23,22|
+115|Static|16,171,-|Interval kontroly [min]:
+117|Button|16,197,157,17|Logovat nenalezení souboru
+118|Static|16,229,-|Maximální velikost logu [kB]:
+120|Button|16,265,157,17|Upozornění programem
+121|Static|193,257,32,32|
+122|Button|16,305,185,22|Nástroje
+123|Button|16,339,87,22|Uložit nastavení
+124|Button|120,339,87,22|Zavřít
+125|FTPVartoGroupBox|232,160,441,201| Služba 
+126|Edit|6,16,403,21|-
+127|Button|411,16,23,22|
+128|Button|16,50,121,22|Instalovat službu
+129|Button|147,44,37,35|
+130|Button|188,44,37,35|
+131|Button|229,44,37,35|
+132|Button|276,50,121,22|Odinstalovat službu
+133|Static|300,80,72,13|Verze služby
+134|Static|300,96,72,13|-
+135|Static|16,84,249,24|Služba není nainstalována
+136|Button|15,120,234,17|Spustit službu pod definovaným uživatelem
+137|Static|21,136,-|(pro aktivaci je třeba službu reinstalovat)
+138|Static|16,172,-|Uživatel:
+139|Edit|60,168,189,21|
+140|Static|280,172,-|Heslo:
+141|Edit|312,168,85,21|
+142|Static|408,53,65,148|
+143|Static|0,0,702,371|
+TABLE
+    # The spin edits: the edit and its up-down together at the designed place.
+    for pair in "116 144 160,166 60" "119 145 160,224 100"; do
+      read -r edit buttons origin initial <<<"$pair"
+      edit_place=$(grep "^Edit|$edit|" <<<"$controls" | cut -d'|' -f3)
+      buttons_place=$(grep "^msctls_updown32|$buttons|" <<<"$controls" | cut -d'|' -f3)
+      IFS=, read -r el et ew eh <<<"$edit_place"
+      IFS=, read -r bl _ bw bh <<<"$buttons_place"
+      [ "$el,$et" = "$origin" ] && [ $((bl + bw - el)) -eq 65 ] && [ "$eh" -eq 22 ] &&
+        [ "$bh" -eq 22 ] || fail "spin edit $edit at $edit_place with $buttons_place"
+      [ "$(text_of "$edit")" = "$initial" ] || fail "spin edit $edit shows $(text_of "$edit")"
+    done
+    # Read-only edits, the password edit, the hidden picture.
+    for id in 102 105 109 113 126; do
+      style=$(grep "^Edit|$id|" <<<"$controls" | cut -d'|' -f4)
+      (( 0x$style & 0x800 )) || fail "edit $id is not read-only"
+    done
+    (( 0x$(grep '^Edit|141|' <<<"$controls" | cut -d'|' -f4) & 0x20 )) || fail "no password edit"
+    (( 0x$(grep '^Static|142|' <<<"$controls" | cut -d'|' -f4) & 0x10000000 )) &&
+      fail "Image1 is visible"
+    # Tab order: the controls that take the focus, in the order Tab visits.
+    order=
+    while IFS='|' read -r _ id _ style _; do
+      (( 0x$style & 0x10000 )) && order+="$id "
+    done <<<"$controls"
+    [ "$order" = "102 105 109 113 116 117 119 123 124 125 126 139 141 136 120 " ] ||
+      fail "tab order $order"
+    # Account and password only with their check box.
+    for id in 139 141; do
+      [ "$(grep "^Edit|$id|" <<<"$controls" | cut -d'|' -f5)" = 0 ] || fail "edit $id enabled"
+    done
+
+    # The defaults of a first run, saved at once.
+    [ -d "$program_dir/Data" ] && [ -d "$program_dir/Zpravy" ] && [ -d "$program_dir/Log" ] ||
+      fail "default folders not made: $(ls "$program_dir")"
+    saved=$(registry)
+    for line in "TargetDir=sz:$win_program\\Data" "MessageDir=sz:$win_program\\Zpravy" \
+      "LogDirDown=sz:$win_program\\Log" "IntervalDown=dword:60" "LogSizeDown=dword:100000" \
+      "Service=sz:$win_program\\FTPVartoService.exe" "LogFileNotFoundDown=dword:0" \
+      "ServiceUserAndPswd=dword:0" "ServiceUser=sz:"; do
+      grep -qxF "$line" <<<"$saved" || fail "not saved: $line in: $saved"
+    done
+    key=$(sed -n 's/^KeyFileDown=sz://p' <<<"$saved")
+    [ "$key" = "$win_program\\down.key" ] || [ "$key" = "$win_program\\other.key" ] ||
+      fail "key file $key"
+    [ "$(text_of 113)" = "$key" ] || fail "edKey shows $(text_of 113), saved $key"
+    [ "$(text_of 134)" = "$version" ] || fail "lblVersion $(text_of 134)"
+    # Nothing changed since: closing asks nothing.
+    close_setup
+    ;;
+
+  first_run_bare)
+    # No key and nothing beside the program: the folders still defaulted.
+    set_registry ""
+    fresh_program_folder
+    start_setup
+    read_window
+    [ "$(text_of 102)" = "$win_program\\Data" ] || fail "edTarget $(text_of 102)"
+    [ -z "$(text_of 113)" ] && [ -z "$(text_of 126)" ] && [ -z "$(text_of 134)" ] ||
+      fail "key, service or version filled: $(text_of 113) $(text_of 126) $(text_of 134)"
+    [ "$(value_of LogDirDown)" = "sz:$win_program\\Log" ] || fail "not saved: $(registry)"
+    close_setup
+    ;;
+
+  clamping)
+    fresh_program_folder
+    # stored|shown interval|shown size|saved interval|saved size
+    while IFS='|' read -r interval size shown_interval shown_size saved_interval saved_size; do
+      set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\"' '"MessageDir"="C:\\m\\"' \
+        '"LogDirDown"="C:\\l"' "\"IntervalDown\"=dword:$(printf %08x "$interval")" \
+        "\"LogSizeDown\"=dword:$(printf %08x "$size")")"
+      start_setup
+      read_window
+      [ "$(text_of 116)|$(text_of 119)" = "$shown_interval|$shown_size" ] ||
+        fail "$interval/$size shown as $(text_of 116)|$(text_of 119)"
+      driver click "$title" 123 10 >/dev/null
+      sleep 1
+      [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = \
+        "dword:$saved_interval|dword:$saved_size" ] ||
+        fail "$interval/$size saved as $(value_of IntervalDown)|$(value_of LogSizeDown)"
+      close_setup
+    done <<'TABLE'
+0|20000|1|50|1|50000
+500|1234567|99|1234|99|1234000
+7|64999|7|64|7|64000
+TABLE
+    # A drive root loses its backslash, other folders one backslash.
+    [ "$(value_of TargetDir)|$(value_of MessageDir)" = 'sz:C:|sz:C:\m' ] ||
+      fail "folders saved as $(value_of TargetDir)|$(value_of MessageDir)"
+    # Emptied spin edits save their minimum.
+    start_setup
+    read_window
+    driver settext "$title" 116 "" 10 >/dev/null
+    driver settext "$title" 119 "" 10 >/dev/null
+    driver click "$title" 123 10 >/dev/null
+    sleep 1
+    [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = "dword:1|dword:50000" ] ||
+      fail "emptied spin edits saved $(value_of IntervalDown)|$(value_of LogSizeDown)"
+    close_setup
+    ;;
+
+  password_and_guard)
+    fresh_program_folder
+    set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' '"LogDirDown"="C:\\l"')"
+    # A change, then close: Cancel keeps the window and the change.
+    start_setup
+    read_window
+    driver click "$title" 136 10 >/dev/null
+    driver settext "$title" 139 "varto" 10 >/dev/null
+    driver settext "$title" 141 "tajné heslo" 10 >/dev/null
+    read_window
+    [ "$(grep '^Edit|139|' <<<"$controls" | cut -d'|' -f5)" = 1 ] || fail "edUser stays disabled"
+    driver close "$title" 10 >/dev/null
+    question=$(driver press Potvrzení Storno 30)
+    grep -qx 'V nastavení byly provedeny změny. Uložit ??' <<<"$question" ||
+      fail "guard asked: $question"
+    sleep 1
+    kill -0 "$started" 2>/dev/null || fail "Cancel closed the window"
+    [ -z "$(value_of ServiceUser)" ] || fail "Cancel saved"
+    # No: closes without saving.
+    driver close "$title" 10 >/dev/null
+    driver press Potvrzení Ne 30 >/dev/null || fail "no question the second time"
+    wait_ended
+    [ -z "$(value_of ServiceUser)" ] || fail "No saved: $(value_of ServiceUser)"
+    # Yes: saves, then closes; the password is stored enciphered.
+    start_setup
+    read_window
+    driver click "$title" 136 10 >/dev/null
+    driver settext "$title" 139 "varto" 10 >/dev/null
+    driver settext "$title" 141 "tajné heslo" 10 >/dev/null
+    driver close "$title" 10 >/dev/null
+    driver press Potvrzení Ano 30 >/dev/null || fail "no question"
+    wait_ended
+    [ "$(value_of ServiceUser)|$(value_of ServiceUserAndPswd)" = "sz:varto|dword:1" ] ||
+      fail "Yes saved $(value_of ServiceUser)|$(value_of ServiceUserAndPswd)"
+    stored=$(value_of ServicePswd)
+    [[ $stored == sz:VARTOCRPT/1* ]] && [[ $stored != *tajné* ]] || fail "password stored as $stored"
+    # Shown back deciphered.
+    start_setup
+    read_window
+    [ "$(text_of 141)" = "tajné heslo" ] || fail "password shown as \"$(text_of 141)\""
+    [ "$(grep '^Button|136|' <<<"$controls" | cut -d'|' -f4)" != "" ] || fail "no check box"
+    close_setup
+    ;;
+
+  wrong_type)
+    fresh_program_folder
+    set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"IntervalDown"="ten"')"
+    start_setup
+    box=$(driver press FTPVartoDnSetup OK 30)
+    grep -qx "Invalid data type for 'IntervalDown'" <<<"$box" || fail "error box: $box"
+    # The window opens all the same, its caption without the version.
+    read_window "Nastavení programu FTP Varto Down"
+    [ "$(text_of 102)" = 'C:\t' ] || fail "values before the bad one not loaded: $(text_of 102)"
+    [ "$(value_of IntervalDown)" = "sz:ten" ] || fail "the bad value was overwritten"
+    driver close "Nastavení programu FTP Varto Down" 10 >/dev/null
+    wait_ended
+    ;;
+
+  *)
+    fail "no such case"
+    ;;
+esac
+
+kill "$started" 2>/dev/null
+[ "$failures" -eq 0 ] && echo "passed: $case_name"
+[ "$failures" -eq 0 ]
