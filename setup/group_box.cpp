@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "window_class.hpp"
+
 namespace varto::setup {
 namespace {
 
@@ -56,14 +58,7 @@ LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 void RegisterGroupBoxClass(HINSTANCE instance) {
-  WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = &GroupBoxProc;
-  type.hInstance = instance;
-  type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-  type.lpszClassName = kGroupBoxClass;
-  ::RegisterClassExW(&type);
+  RegisterFaceClass(instance, kGroupBoxClass, &GroupBoxProc);
 }
 
 }  // namespace varto::setup

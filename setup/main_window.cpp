@@ -8,6 +8,7 @@
 #include "group_box.hpp"
 #include "platform/win/wide_text.hpp"
 #include "speed_button.hpp"
+#include "window_class.hpp"
 #include "window_layout.hpp"
 
 namespace varto::setup {
@@ -81,14 +82,7 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
                                                      ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
   RegisterGroupBoxClass(instance);
-  WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = &WindowProc;
-  type.hInstance = instance;
-  type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-  type.lpszClassName = kWindowClass;
-  ::RegisterClassExW(&type);
+  RegisterFaceClass(instance, kWindowClass, &WindowProc);
 
   std::unique_ptr<TfrmMainDnSetup> form(new TfrmMainDnSetup());
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;

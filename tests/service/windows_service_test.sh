@@ -38,7 +38,7 @@ run_program() {
 # The control program's answer, without Wine's CRs; its exit code.
 control() {
   local answer status
-  answer=$(wine "$bin/ftpvarto_service_control.exe" "$@" 2>/dev/null)
+  answer=$(wine "$bin/ftpvarto_service_control.exe" "$@" </dev/null 2>/dev/null)
   status=$?
   [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
   return $status
@@ -55,9 +55,10 @@ wait_state() {  # STATE SECONDS
 run_with_box() {  # TITLE ARGS...
   local title=$1
   shift
-  timeout 60 wine "$service_exe" "$@" >/dev/null 2>&1 &
+  timeout 60 wine "$service_exe" "$@" </dev/null >/dev/null 2>&1 &
   local pid=$!
-  box_text=$(wine "$bin/ftpvarto_window_driver.exe" press "$title" OK 30 2>/dev/null | tr -d '\r') ||
+  box_text=$(wine "$bin/ftpvarto_window_driver.exe" press "$title" OK 30 </dev/null 2>/dev/null |
+    tr -d '\r') ||
     fail "no box \"$title\" for $*: $box_text"
   wait "$pid"
   status=$?
@@ -133,21 +134,21 @@ case $case_name in
     done
 
     # The boxes: success unless silent, failure always.
-    run_with_box Information /install
-    [ "$status" -eq 0 ] && grep -qx 'Service installed successfully' <<<"$box_text" ||
-      fail "install: exit $status, box: $box_text"
-    run_with_box Error /install /silent
-    [ "$status" -ne 0 ] &&
-      grep -qx 'Service "FTPVartoFileService" failed to install with error: ".*"' <<<"$box_text" ||
-      fail "second install: exit $status, box: $box_text"
-    control query >/dev/null || fail "a failed install removed the service"
-    run_with_box Information -uninstall
-    [ "$status" -eq 0 ] && grep -qx 'Service uninstalled successfully' <<<"$box_text" ||
-      fail "uninstall: exit $status, box: $box_text"
-    run_with_box Error /UNINSTALL /silent
-    [ "$status" -ne 0 ] &&
-      grep -qx 'Service "FTPVartoFileService" failed to uninstall with error: ".*"' <<<"$box_text" ||
-      fail "uninstall of nothing: exit $status, box: $box_text"
+    # title|switches|exit 0?|the box's text (a pattern)
+    while IFS='|' read -r title switches succeeds text; do
+      # shellcheck disable=SC2086
+      run_with_box "$title" $switches
+      if [ "$succeeds" = yes ]; then [ "$status" -eq 0 ]; else [ "$status" -ne 0 ]; fi &&
+        grep -qx "$text" <<<"$box_text" || fail "$switches: exit $status, box: $box_text"
+      if [ "$switches" = "/install /silent" ]; then
+        control query >/dev/null </dev/null || fail "a failed install removed the service"
+      fi
+    done <<'TABLE'
+Information|/install|yes|Service installed successfully
+Error|/install /silent|no|Service "FTPVartoFileService" failed to install with error: ".*"
+Information|-uninstall|yes|Service uninstalled successfully
+Error|/UNINSTALL /silent|no|Service "FTPVartoFileService" failed to uninstall with error: ".*"
+TABLE
 
     # No switch (an unknown one is none): from a command line the dispatcher
     # fails; the system's text goes to the event log under the file name.
