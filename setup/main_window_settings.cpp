@@ -1,6 +1,7 @@
 // The settings window's creation, the registry values it loads and saves,
 // the first-run defaults and the unsaved-changes guard.
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "common/cipher.hpp"
@@ -82,7 +83,11 @@ void TfrmMainDnSetup::LoadFromRegistry() {
     }
     text("ServiceUser", kEdUser);
     if (const auto password = key->ReadString("ServicePswd")) {
-      SetText(kEdPswd, DecryptStringPas(*password));
+      try {
+        SetText(kEdPswd, DecryptStringPas(*password));
+      } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Cannot decipher 'ServicePswd': ") + error.what());
+      }
     }
   }
   ApplyFirstRunDefaults();

@@ -302,6 +302,25 @@ TABLE
     [ "$(value_of IntervalDown)" = "sz:ten" ] || fail "the bad value was overwritten"
     driver close "Nastavení programu FTP Varto Down" 10 >/dev/null
     wait_ended
+
+    # A password that does not decipher, and one whose cipher key is gone:
+    # the reason in the error box, the window open, nothing saved.
+    enciphered=$(printf 'heslo' | wine "$bin/vartocrpt.exe" encrypt 2>/dev/null |
+      tr -d '\r' | paste -sd' ')
+    for scenario in "not enciphered|header line missing" "${enciphered// /}|VartoCrpt.key"; do
+      IFS='|' read -r stored reason <<<"$scenario"
+      [ "$reason" = VartoCrpt.key ] && rm "$program_dir/VartoCrpt.key"
+      set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' "\"ServicePswd\"=\"$stored\"")"
+      start_setup
+      box=$(driver press FTPVartoDnSetup OK 30)
+      grep -q "^Cannot decipher 'ServicePswd': .*$reason" <<<"$box" ||
+        fail "password $stored: box $box"
+      read_window "Nastavení programu FTP Varto Down"
+      [ -z "$(text_of 141)" ] || fail "password $stored shown as $(text_of 141)"
+      driver close "Nastavení programu FTP Varto Down" 10 >/dev/null
+      wait_ended
+      [ "$(value_of ServicePswd)" = "sz:$stored" ] || fail "password $stored overwritten"
+    done
     ;;
 
   *)
