@@ -24,7 +24,14 @@ fail() {
   failures=$((failures + 1))
 }
 
-driver() { wine "$bin/ftpvarto_window_driver.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+# The driver's answer without Wine's CRs; its exit code.
+driver() {
+  local answer status
+  answer=$(wine "$bin/ftpvarto_window_driver.exe" "$@" </dev/null 2>/dev/null)
+  status=$?
+  [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
+  return $status
+}
 registry() { wine "$bin/ftpvarto_registry_probe.exe" </dev/null 2>/dev/null | tr -d '\r'; }
 value_of() { registry | sed -n "s/^$1=//p"; }
 
@@ -321,6 +328,85 @@ TABLE
       wait_ended
       [ "$(value_of ServicePswd)" = "sz:$stored" ] || fail "password $stored overwritten"
     done
+    ;;
+
+  choosers)
+    # Cancelled choosers and viewers change nothing; a chosen file goes in.
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$program_dir/"
+    printf 'key' >"$program_dir/chosen.key"
+    # The file choosers open in the folder of the file named.
+    set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' \
+      '"LogDirDown"="C:\\l"' '"KeyFileDown"="C:\\FTPVarto Setup\\old.key"' \
+      '"Service"="C:\\FTPVarto Setup\\none.exe"')"
+    start_setup
+    read_window
+    # button|dialog's title (its button 2 cancels)
+    while IFS='|' read -r button dialog; do
+      driver click "$title" "$button" 10 >/dev/null
+      driver click "$dialog" 2 30 >/dev/null || fail "$button: no dialog \"$dialog\""
+    done <<'TABLE'
+103|Browse for Folder
+114|Open
+127|Open
+111|Open
+107|Open
+TABLE
+    read_window
+    [ "$(text_of 102)|$(text_of 113)|$(text_of 126)" = \
+      "C:\\t|$win_program\\old.key|$win_program\\none.exe" ] ||
+      fail "a cancelled chooser changed $(text_of 102)|$(text_of 113)|$(text_of 126)"
+    [ -z "$(text_of 134)" ] || fail "version of a missing service: $(text_of 134)"
+    # The key file and the service program chosen by name in that folder.
+    for pair in "114|chosen.key" "127|FTPVartoService.exe"; do
+      IFS='|' read -r button file <<<"$pair"
+      driver click "$title" "$button" 10 >/dev/null
+      # The dialog fills its name field once it shows: the name goes in after.
+      driver list Open 30 >/dev/null || fail "$button: no dialog"
+      sleep 1
+      driver settext Open 1148 "$file" 10 >/dev/null || fail "$button: no name field"
+      driver command Open 1 10 >/dev/null
+      sleep 1
+    done
+    read_window
+    [ "$(text_of 113)|$(text_of 126)|$(text_of 134)" = \
+      "$win_program\\chosen.key|$win_program\\FTPVartoService.exe|$version" ] ||
+      fail "chosen: $(text_of 113)|$(text_of 126)|$(text_of 134)"
+    # A chosen file is a change: closing asks.
+    driver close "$title" 10 >/dev/null
+    driver press Potvrzení Ne 30 >/dev/null || fail "closing after a choice asked nothing"
+    wait_ended
+    [ "$(value_of KeyFileDown)" = "sz:$win_program\\old.key" ] ||
+      fail "No saved $(value_of KeyFileDown)"
+    ;;
+
+  restart_question)
+    # Saving asks to restart the service only while it runs.
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$program_dir/"
+    # Nothing left for the first-run defaults, which would save at once.
+    set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' \
+      '"LogDirDown"="C:\\l"' '"KeyFileDown"="C:\\none.key"' \
+      '"Service"="C:\\FTPVarto Setup\\FTPVartoService.exe"')"
+    service() { wine "$bin/ftpvarto_service_control.exe" "$@" </dev/null >/dev/null 2>&1; }
+    service stop
+    service wait STOPPED 20
+    service delete
+    wine "$win_program\FTPVartoService.exe" /install /silent </dev/null >/dev/null 2>&1 ||
+      fail "install"
+    service start && service wait RUNNING 20 || fail "the service does not run"
+    start_setup
+    read_window
+    driver click "$title" 123 10 >/dev/null
+    question=$(driver press Potvrzení Ne 30)
+    grep -qx 'Aby se projevily změny, je nutno službu restartovat !!' <<<"$question" &&
+      grep -qx 'Restartovat nyní ??' <<<"$question" || fail "restart question: $question"
+    service stop
+    service wait STOPPED 20 || fail "the service does not stop"
+    driver click "$title" 123 10 >/dev/null
+    driver absent Potvrzení 3 || fail "asked to restart a stopped service"
+    close_setup
+    service delete
     ;;
 
   *)

@@ -11,7 +11,11 @@
 //                                CR and LF shown as \r and \n
 //   key TITLE esc|enter SECONDS  the key, pressed where the window's focus is
 //   close TITLE SECONDS          the title bar's close
-//   click TITLE ID SECONDS       clicks the button with that control number
+//   click TITLE ID SECONDS       clicks the button with that control number,
+//                                without waiting for what the click does
+//   command TITLE ID SECONDS     posts the window the command of its button
+//                                ID, as the button's click would (a common
+//                                dialog does not take BM_CLICK from outside)
 //   settext TITLE ID TEXT SECONDS
 //                                puts the text into the control, as code
 //                                of the program would
@@ -93,6 +97,9 @@ HWND WaitForWindow(const std::wstring& title, int seconds) {
   }
 }
 
+// The outermost control with that number (the common file dialog's name
+// field is an edit in a combo box in another, all three 1148; the dialog
+// reads the outermost).
 HWND ControlById(HWND window, int id) {
   for (const HWND control : Controls(window)) {
     if (::GetDlgCtrlID(control) == id) return control;
@@ -148,14 +155,16 @@ int wmain(int argc, wchar_t** argv) {
   const int seconds = _wtoi(argv[argc - 1]);
   if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
   const bool known =
-      ((command == L"press" || command == L"key" || command == L"click") && argc == 5) ||
+      ((command == L"press" || command == L"key" || command == L"click" || command == L"command") &&
+       argc == 5) ||
       ((command == L"list" || command == L"close") && argc == 4) ||
       (command == L"settext" && argc == 6);
   if (!known) {
     std::fputs(
         "usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | list TITLE SECONDS |\n"
         "       key TITLE esc|enter SECONDS | close TITLE SECONDS | absent TITLE SECONDS |\n"
-        "       click TITLE ID SECONDS | settext TITLE ID TEXT SECONDS\n",
+        "       click TITLE ID SECONDS | command TITLE ID SECONDS |\n"
+        "       settext TITLE ID TEXT SECONDS\n",
         stderr);
     return 2;
   }
@@ -167,6 +176,12 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"press") return Press(window, argv[3]);
   if (command == L"list") return List(window);
   if (command == L"key") return Key(window, argv[3]);
+  if (command == L"command") {
+    const int id = _wtoi(argv[3]);
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(ControlById(window, id)));
+    return 0;
+  }
   if (command == L"click" || command == L"settext") {
     const HWND control = ControlById(window, _wtoi(argv[3]));
     if (control == nullptr) {
@@ -174,7 +189,10 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     if (command == L"click") {
-      ::SendMessageW(control, BM_CLICK, 0, 0);
+      // Sent, but waited for no more than a moment: the handler may open a
+      // modal box, which keeps it from returning.
+      DWORD_PTR ignored = 0;
+      ::SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, 2000, &ignored);
     } else {
       DWORD_PTR ignored = 0;
       ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]),
