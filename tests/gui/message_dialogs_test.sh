@@ -18,7 +18,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-driver() { wine "$bin/ftpvarto_window_driver.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+# shellcheck source=../windows/wine_answer.sh
+source "$(dirname "$0")/../windows/wine_answer.sh"
+driver() { wine_answer "$bin/ftpvarto_window_driver.exe" "$@"; }
 
 # Shows a dialog, lists its controls into $controls, does the action and
 # puts what the probe printed into $result.

@@ -24,14 +24,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The driver's answer without Wine's CRs; its exit code.
-driver() {
-  local answer status
-  answer=$(wine "$bin/ftpvarto_window_driver.exe" "$@" </dev/null 2>/dev/null)
-  status=$?
-  [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
-  return $status
-}
+# shellcheck source=../windows/wine_answer.sh
+source "$(dirname "$0")/../windows/wine_answer.sh"
+driver() { wine_answer "$bin/ftpvarto_window_driver.exe" "$@"; }
 registry() { wine "$bin/ftpvarto_registry_probe.exe" </dev/null 2>/dev/null | tr -d '\r'; }
 value_of() { registry | sed -n "s/^$1=//p"; }
 

@@ -35,14 +35,9 @@ run_program() {
   status=$?
 }
 
-# The control program's answer, without Wine's CRs; its exit code.
-control() {
-  local answer status
-  answer=$(wine "$bin/ftpvarto_service_control.exe" "$@" </dev/null 2>/dev/null)
-  status=$?
-  [ -z "$answer" ] || printf '%s\n' "${answer//$'\r'/}"
-  return $status
-}
+# shellcheck source=../windows/wine_answer.sh
+source "$(dirname "$0")/../windows/wine_answer.sh"
+control() { wine_answer "$bin/ftpvarto_service_control.exe" "$@"; }
 
 # Waits for the state; the state it was in when it failed is printed.
 wait_state() {  # STATE SECONDS
