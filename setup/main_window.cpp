@@ -32,18 +32,18 @@ struct Created {
   DWORD extendedStyle;
 };
 
-Created TypeOf(const ControlSpec& spec) {
-  const DWORD visible = (spec.look & kLookHidden) != 0 ? 0 : WS_VISIBLE;
+Created TypeOf(const ControlDesign& design) {
+  const DWORD visible = (design.look & kLookHidden) != 0 ? 0 : WS_VISIBLE;
   const DWORD child = WS_CHILD | visible;
-  switch (spec.kind) {
+  switch (design.kind) {
     case ControlKind::Label:
-      return {L"STATIC", child | SS_NOPREFIX | ((spec.look & kLookCentred) != 0 ? SS_CENTER : 0),
+      return {L"STATIC", child | SS_NOPREFIX | ((design.look & kLookCentred) != 0 ? SS_CENTER : 0),
               0};
     case ControlKind::Edit:
       return {L"EDIT",
               child | WS_TABSTOP | ES_AUTOHSCROLL |
-                  ((spec.look & kLookReadOnly) != 0 ? ES_READONLY : 0) |
-                  ((spec.look & kLookPassword) != 0 ? ES_PASSWORD : 0),
+                  ((design.look & kLookReadOnly) != 0 ? ES_READONLY : 0) |
+                  ((design.look & kLookPassword) != 0 ? ES_PASSWORD : 0),
               WS_EX_CLIENTEDGE};
     case ControlKind::CheckBox:
       return {L"BUTTON", child | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT, 0};
@@ -139,32 +139,32 @@ void TfrmMainDnSetup::CreateControls() {
         ::LoadImageW(instance, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   }
 
-  for (const ControlSpec& spec : WindowLayout()) {
-    const HWND parent = spec.parent == kBevel1 ? window_ : controls_.at(spec.parent);
-    const auto font = reinterpret_cast<HFONT>(((spec.look & kLookLarge) != 0  ? statusFont_
-                                               : (spec.look & kLookBold) != 0 ? boldFont_
-                                                                              : font_)
+  for (const ControlDesign& design : WindowLayout()) {
+    const HWND parent = design.parent == kBevel1 ? window_ : controls_.at(design.parent);
+    const auto font = reinterpret_cast<HFONT>(((design.look & kLookLarge) != 0  ? statusFont_
+                                               : (design.look & kLookBold) != 0 ? boldFont_
+                                                                                : font_)
                                                   .Get());
-    if (spec.kind == ControlKind::SpinEdit) {
-      Spin(spec.id) = SpinEdit(parent, spec, font);
-      controls_[spec.id] = Spin(spec.id).Edit();
+    if (design.kind == ControlKind::SpinEdit) {
+      Spin(design.id) = SpinEdit(parent, design, font);
+      controls_[design.id] = Spin(design.id).Edit();
       continue;
     }
-    const std::wstring text = win::ToWide(spec.text);
-    int width = spec.width;
-    int height = spec.height;
+    const std::wstring text = win::ToWide(design.text);
+    int width = design.width;
+    int height = design.height;
     if (width == 0) {
       const SIZE size = TextSize(window_, font, text);
       width = size.cx;
       height = size.cy;
     }
-    const Created type = TypeOf(spec);
+    const Created type = TypeOf(design);
     const HWND control =
-        ::CreateWindowExW(type.extendedStyle, type.type, text.c_str(), type.style, spec.left,
-                          spec.top, width, height, parent, AsMenu(spec.id), instance, nullptr);
+        ::CreateWindowExW(type.extendedStyle, type.type, text.c_str(), type.style, design.left,
+                          design.top, width, height, parent, AsMenu(design.id), instance, nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    controls_[spec.id] = control;
-    if (spec.hint != nullptr) AddTooltip(control, spec.hint);
+    controls_[design.id] = control;
+    if (design.hint != nullptr) AddTooltip(control, design.hint);
   }
 
   pmTools_.Reset(::CreatePopupMenu());
@@ -289,11 +289,11 @@ void TfrmMainDnSetup::OnDrawItem(const DRAWITEMSTRUCT& item) {
     DrawPicture(item.hDC, static_cast<HBITMAP>(pictures_[kPictureAlert].Get()), 0, 0);
     return;
   }
-  for (const ControlSpec& spec : WindowLayout()) {
-    if (spec.id != id || spec.kind != ControlKind::SpeedButton) continue;
-    const auto picture = static_cast<HBITMAP>(pictures_[spec.picture].Get());
-    DrawSpeedButton(item, {picture, win::ToWide(spec.text), downButton_ == id,
-                           (spec.look & kLookPictureRight) != 0});
+  for (const ControlDesign& design : WindowLayout()) {
+    if (design.id != id || design.kind != ControlKind::SpeedButton) continue;
+    const auto picture = static_cast<HBITMAP>(pictures_[design.picture].Get());
+    DrawSpeedButton(item, {picture, win::ToWide(design.text), downButton_ == id,
+                           (design.look & kLookPictureRight) != 0});
   }
 }
 

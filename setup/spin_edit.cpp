@@ -15,15 +15,16 @@ HMENU AsMenu(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
 
 }  // namespace
 
-SpinEdit::SpinEdit(HWND parent, const ControlSpec& spec, HFONT font)
-    : range_(SpinRangeOf(spec.id)) {
+SpinEdit::SpinEdit(HWND parent, const ControlDesign& design, HFONT font)
+    : range_(SpinRangeOf(design.id)) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  edit_ = ::CreateWindowExW(
-      WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-      spec.left, spec.top, spec.width, spec.height, parent, AsMenu(spec.id), instance, nullptr);
+  edit_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, design.left,
+                            design.top, design.width, design.height, parent, AsMenu(design.id),
+                            instance, nullptr);
   ::SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ::SendMessageW(edit_, EM_LIMITTEXT, static_cast<WPARAM>(range_.characters), 0);
-  const int buttonsId = spec.id == kSpinInterval ? kSpinIntervalButtons : kSpinLogSizeButtons;
+  const int buttonsId = design.id == kSpinInterval ? kSpinIntervalButtons : kSpinLogSizeButtons;
   // Aligned right, the up-down takes its width from the edit.
   buttons_ = ::CreateWindowExW(
       0, UPDOWN_CLASSW, L"",
@@ -34,10 +35,10 @@ SpinEdit::SpinEdit(HWND parent, const ControlSpec& spec, HFONT font)
   RECT placed{};
   ::GetWindowRect(buttons_, &placed);
   const int buttonsWidth = placed.right - placed.left;
-  ::SetWindowPos(edit_, nullptr, spec.left, spec.top, spec.width - buttonsWidth, spec.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(buttons_, nullptr, spec.left + spec.width - buttonsWidth, spec.top, buttonsWidth,
-                 spec.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(edit_, nullptr, design.left, design.top, design.width - buttonsWidth,
+                 design.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(buttons_, nullptr, design.left + design.width - buttonsWidth, design.top,
+                 buttonsWidth, design.height, SWP_NOZORDER | SWP_NOACTIVATE);
   ::SendMessageW(buttons_, UDM_SETRANGE32, static_cast<WPARAM>(range_.minimum),
                  static_cast<LPARAM>(range_.maximum));
   UDACCEL step{0, static_cast<UINT>(range_.step)};

@@ -10,7 +10,7 @@ namespace varto::setup {
 class SpinEdit {
  public:
   SpinEdit() = default;
-  SpinEdit(HWND parent, const ControlSpec& spec, HFONT font);
+  SpinEdit(HWND parent, const ControlDesign& design, HFONT font);
 
   HWND Edit() const { return edit_; }
   // The text as a whole number; the minimum when it is none.

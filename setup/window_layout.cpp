@@ -7,7 +7,7 @@ using K = ControlKind;
 constexpr ControlId kWindow = kBevel1;
 
 // Czech texts as the program has always shown them.
-constexpr ControlSpec kLayout[] = {
+constexpr ControlDesign kLayout[] = {
     {kLabel9, K::Label, kWindow, 129, 13, 443, 13,
      "Při použití síťových adresářů je třeba spouštět službu pod síťovým uživatelem", nullptr,
      kLookCentred | kLookBold | kLookRed, 0},
@@ -71,7 +71,7 @@ constexpr ControlSpec kLayout[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> WindowLayout() { return kLayout; }
+std::span<const ControlDesign> WindowLayout() { return kLayout; }
 
 SpinRange SpinRangeOf(ControlId id) {
   if (id == kSpinInterval) return {1, 99, 1, 60, 2};

@@ -35,7 +35,7 @@ enum ControlLook : unsigned {
   kLookGroupedButton = 1U << 9,  // sbRun, sbPause, sbStop: the last clicked stays down
 };
 
-struct ControlSpec {
+struct ControlDesign {
   ControlId id;
   ControlKind kind;
   ControlId parent;  // kBevel1 stands for the window itself
@@ -51,7 +51,7 @@ struct ControlSpec {
 
 // In creation order, which is the tab order of the controls that take the
 // focus; the bevel last, under all others.
-std::span<const ControlSpec> WindowLayout();
+std::span<const ControlDesign> WindowLayout();
 
 // The spin edits' ranges.
 struct SpinRange {
