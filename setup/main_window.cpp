@@ -213,6 +213,18 @@ LRESULT TfrmMainDnSetup::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void TfrmMainDnSetup::OnCommand(int id, int code) {
+  const ControlDesign* design = DesignOf(id);
+  if (design != nullptr && (design->look & kLookGroupedButton) != 0) {
+    // The last one clicked of the group stays drawn pressed until another is
+    // clicked or it is clicked again.
+    downButton_ = downButton_ == id ? 0 : id;
+    for (const ControlDesign& member : WindowLayout()) {
+      if ((member.look & kLookGroupedButton) != 0) {
+        ::InvalidateRect(Control(member.id), nullptr, FALSE);
+      }
+    }
+    return;
+  }
   try {
     switch (id) {
       case kButton1:
@@ -247,16 +259,6 @@ void TfrmMainDnSetup::OnCommand(int id, int code) {
       case kSbTools:
         sbToolsClick();
         break;
-      case kSbRun:
-      case kSbPause:
-      case kSbStop:
-        // One of the three stays drawn pressed until another is clicked or
-        // it is clicked again.
-        downButton_ = downButton_ == id ? 0 : id;
-        for (const ControlId button : {kSbRun, kSbPause, kSbStop}) {
-          ::InvalidateRect(Control(button), nullptr, FALSE);
-        }
-        break;
       case kSpinInterval:
       case kSpinLogSize:
         if (code == EN_CHANGE) FModified = true;
@@ -285,23 +287,24 @@ void TfrmMainDnSetup::OnCommand(int id, int code) {
 
 void TfrmMainDnSetup::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const int id = static_cast<int>(item.CtlID);
-  if (id == kImage2) {
-    DrawPicture(item.hDC, static_cast<HBITMAP>(pictures_[kPictureAlert].Get()), 0, 0);
+  const ControlDesign* design = DesignOf(id);
+  if (design == nullptr || design->picture == 0) return;
+  const auto picture = static_cast<HBITMAP>(pictures_[design->picture].Get());
+  if (design->kind == ControlKind::Picture) {
+    DrawPicture(item.hDC, picture, 0, 0);
     return;
   }
-  for (const ControlDesign& design : WindowLayout()) {
-    if (design.id != id || design.kind != ControlKind::SpeedButton) continue;
-    const auto picture = static_cast<HBITMAP>(pictures_[design.picture].Get());
-    DrawSpeedButton(item, {picture, win::ToWide(design.text), downButton_ == id,
-                           (design.look & kLookPictureRight) != 0});
-  }
+  DrawSpeedButton(item, {picture, win::ToWide(design->text), downButton_ == id,
+                         (design->look & kLookPictureRight) != 0});
 }
 
 HBRUSH TfrmMainDnSetup::OnControlColour(HDC dc, HWND control) {
   const int id = ::GetDlgCtrlID(control);
   ::SetBkMode(dc, TRANSPARENT);
-  if (id == kLabel9) ::SetTextColor(dc, RGB(255, 0, 0));
-  if (id == kStStatus) ::SetTextColor(dc, RGB(0, 0, 128));
+  if (const ControlDesign* design = DesignOf(id)) {
+    if ((design->look & kLookRed) != 0) ::SetTextColor(dc, RGB(255, 0, 0));
+    if ((design->look & kLookNavy) != 0) ::SetTextColor(dc, RGB(0, 0, 128));
+  }
   // Read-only edits keep the window colour; disabled ones take the face's.
   wchar_t type[16] = {};
   ::GetClassNameW(control, type, 16);

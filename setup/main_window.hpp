@@ -75,7 +75,6 @@ class TfrmMainDnSetup {
   std::map<int, win::UniqueGdiObject> pictures_;
   win::UniqueMenu pmTools_;
   int downButton_ = 0;  // the one of sbRun, sbPause, sbStop drawn pressed
-  bool closing_ = false;
 
   bool FModified = false;
 };

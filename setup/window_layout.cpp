@@ -73,6 +73,13 @@ constexpr ControlDesign kLayout[] = {
 
 std::span<const ControlDesign> WindowLayout() { return kLayout; }
 
+const ControlDesign* DesignOf(int id) {
+  for (const ControlDesign& design : kLayout) {
+    if (design.id == id) return &design;
+  }
+  return nullptr;
+}
+
 SpinRange SpinRangeOf(ControlId id) {
   if (id == kSpinInterval) return {1, 99, 1, 60, 2};
   return {50, 10000, 10, 100, 5};

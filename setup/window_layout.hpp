@@ -52,6 +52,8 @@ struct ControlDesign {
 // In creation order, which is the tab order of the controls that take the
 // focus; the bevel last, under all others.
 std::span<const ControlDesign> WindowLayout();
+// The design of one control; null for a number that is none.
+const ControlDesign* DesignOf(int id);
 
 // The spin edits' ranges.
 struct SpinRange {
