@@ -94,6 +94,14 @@ wait_for_pass() {  # N SECONDS
   done
 }
 
+# A complete DOWN direction (no UP) with its log in C:\ftpvarto\LOG_FOLDER.
+down_settings() {  # LOG_FOLDER
+  set_registry "$(printf '%s\r\n' "\"LogDirDown\"=\"C:\\\\ftpvarto\\\\$1\"" \
+    '"IntervalDown"=dword:00000000' '"LogSizeDown"=dword:00100000' \
+    '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
+    '"LogFileNotFoundDown"=dword:00000001' '"KeyFileDown"="C:\\ftpvarto\\down.key"')"
+}
+
 remove_service() {
   control stop >/dev/null
   control wait STOPPED 30 >/dev/null
@@ -178,10 +186,7 @@ TABLE
     # The key there, the key file's cipher key missing: running, nothing
     # moves, and the event log says why.
     printf 'not a key file\r\n' >"$data/down.key"
-    set_registry "$(printf '%s\r\n' '"LogDirDown"="C:\\ftpvarto\\logs"' \
-      '"IntervalDown"=dword:00000000' '"LogSizeDown"=dword:00100000' \
-      '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
-      '"LogFileNotFoundDown"=dword:00000001' '"KeyFileDown"="C:\\ftpvarto\\down.key"')"
+    down_settings logs
     mark_events
     control start >/dev/null
     wait_state RUNNING 20
@@ -198,10 +203,7 @@ TABLE
     printf 'secret\n' | vartocrpt keyfile --host 127.0.0.1 --port 9 --user nobody \
       'C:\ftpvarto\down.key' || fail "keyfile"
     printf 'a file, not a folder' >"$data/not-a-folder"
-    set_registry "$(printf '%s\r\n' '"LogDirDown"="C:\\ftpvarto\\not-a-folder"' \
-      '"IntervalDown"=dword:00000000' '"LogSizeDown"=dword:00100000' \
-      '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
-      '"LogFileNotFoundDown"=dword:00000001' '"KeyFileDown"="C:\\ftpvarto\\down.key"')"
+    down_settings not-a-folder
     mark_events
     control start >/dev/null
     wait_state RUNNING 20
