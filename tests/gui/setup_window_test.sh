@@ -153,7 +153,7 @@ TABLE
       read -r edit buttons origin initial <<<"$pair"
       edit_place=$(grep "^Edit|$edit|" <<<"$controls" | cut -d'|' -f3)
       buttons_place=$(grep "^msctls_updown32|$buttons|" <<<"$controls" | cut -d'|' -f3)
-      IFS=, read -r el et ew eh <<<"$edit_place"
+      IFS=, read -r el et _ eh <<<"$edit_place"
       IFS=, read -r bl _ bw bh <<<"$buttons_place"
       [ "$el,$et" = "$origin" ] && [ $((bl + bw - el)) -eq 65 ] && [ "$eh" -eq 22 ] &&
         [ "$bh" -eq 22 ] || fail "spin edit $edit at $edit_place with $buttons_place"
@@ -367,12 +367,143 @@ TABLE
     [ "$(text_of 113)|$(text_of 126)|$(text_of 134)" = \
       "$win_program\\chosen.key|$win_program\\FTPVartoService.exe|$version" ] ||
       fail "chosen: $(text_of 113)|$(text_of 126)|$(text_of 134)"
+    # The folder browser offers file-system folders only; one chosen goes in.
+    browser="Browse for Folder"
+    driver click "$title" 103 10 >/dev/null
+    driver focus "$browser" 14145 30 >/dev/null || fail "no folder browser"
+    # Desktop, "/", Documents, My Computer: the last is no folder.
+    for _ in 1 2 3; do driver key "$browser" down 5 >/dev/null; done
+    sleep 0.5
+    ok_enabled() { driver list "$browser" 5 | grep '^Button|1|' | cut -d'|' -f5; }
+    [ "$(ok_enabled)" = 0 ] || fail "OK offered for My Computer"
+    driver key "$browser" up 5 >/dev/null
+    sleep 0.5
+    [ "$(ok_enabled)" = 1 ] || fail "OK not offered for Documents"
+    driver click "$browser" 1 5 >/dev/null
+    sleep 1
+    read_window
+    [[ $(text_of 102) == 'C:\users\'*'\Documents'* ]] || fail "folder chosen: $(text_of 102)"
     # A chosen file is a change: closing asks.
     driver close "$title" 10 >/dev/null
     driver press Potvrzení Ne 30 >/dev/null || fail "closing after a choice asked nothing"
     wait_ended
     [ "$(value_of KeyFileDown)" = "sz:$win_program\\old.key" ] ||
       fail "No saved $(value_of KeyFileDown)"
+    ;;
+
+  menu_and_buttons)
+    fresh_program_folder
+    set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' '"LogDirDown"="C:\\l"')"
+    start_setup
+    read_window
+    # The tools menu opens at the tools button's top-right corner, the
+    # window's context menu where the click was.
+    IFS=, read -r left top width _ <<<"$(driver screen "$title" 122 10)"
+    driver click "$title" 122 10 >/dev/null
+    shown=$(driver menu 10 | head -n 1)
+    [ "$shown" = "$((left + width)),$top" ] || fail "tools menu at $shown, not $((left + width)),$top"
+    screenshot tools-menu
+    driver key "$title" esc 5 >/dev/null
+    IFS=, read -r left top _ <<<"$(driver screen "$title" 0 10)"
+    driver rightclick "$title" 10 >/dev/null
+    shown=$(driver menu 10 | head -n 1)
+    [ "$shown" = "$((left + 10)),$((top + 10))" ] || fail "context menu at $shown"
+    driver key "$title" esc 5 >/dev/null
+    # Another program cannot read the menu's texts (the screenshot shows
+    # them); its order shows in what the items open. Down steps over the
+    # separator.
+    # downs|the file filter the dialog offers
+    while IFS='|' read -r downs filter; do
+      driver click "$title" 122 10 >/dev/null
+      driver menu 10 >/dev/null
+      for _ in $(seq "$downs"); do driver key "$title" down 5 >/dev/null; done
+      driver key "$title" enter 5 >/dev/null
+      offered=$(driver list Open 30 | grep '^ComboBox|1136|' | cut -d'|' -f6)
+      [ "$offered" = "$filter" ] || fail "menu item $downs opens \"$offered\""
+      driver click Open 2 10 >/dev/null
+    done <<'TABLE'
+2|Log soubory (*.log)
+3|Soubory zpráv (*.txt)
+TABLE
+
+    # The grouped buttons: the last one clicked stays pressed, a second
+    # click lets it up. A pressed button's top-left edge is drawn dark.
+    edges() {
+      local shot=$shots/buttons.png id place l t
+      import -window root "$shot" 2>/dev/null
+      for id in 129 130 131; do
+        place=$(driver screen "$title" "$id" 5)
+        IFS=, read -r l t _ <<<"$place"
+        convert "$shot" -format "%[pixel:p{$((l + 1)),$((t + 1))}] " info:
+      done
+    }
+    mkdir -p "$shots"
+    read -r up _ <<<"$(edges)"
+    # clicked|sbRun sbPause sbStop (P pressed, U up)
+    while IFS='|' read -r clicked looks; do
+      driver click "$title" "$clicked" 10 >/dev/null
+      sleep 0.5
+      drawn=$(edges)
+      expected=
+      for look in $looks; do
+        [ "$look" = U ] && expected+="$up " || expected+="pressed "
+      done
+      seen=
+      for colour in $drawn; do [ "$colour" = "$up" ] && seen+="$up " || seen+="pressed "; done
+      [ "$seen" = "$expected" ] || fail "after $clicked: $drawn"
+    done <<'TABLE'
+129|P U U
+130|U P U
+131|U U P
+131|U U U
+TABLE
+
+    # A typed value out of range is clamped when the spin edit loses the
+    # focus, not while typing.
+    driver focus "$title" 116 10 >/dev/null
+    driver settext "$title" 116 500 10 >/dev/null
+    read_window
+    [ "$(text_of 116)" = 500 ] || fail "clamped while typing: $(text_of 116)"
+    driver focus "$title" 119 10 >/dev/null
+    driver settext "$title" 119 7 10 >/dev/null
+    driver focus "$title" 116 10 >/dev/null
+    read_window
+    [ "$(text_of 116)|$(text_of 119)" = "99|50" ] ||
+      fail "left with $(text_of 116)|$(text_of 119)"
+    driver close "$title" 10 >/dev/null
+    driver press Potvrzení Ne 30 >/dev/null || fail "typed values are no change"
+    wait_ended
+    ;;
+
+  hostile_folder_and_texts)
+    # A read-only program folder: the default folders cannot be made, and
+    # are still filled in and saved.
+    set_registry ""
+    fresh_program_folder
+    mount --bind "$program_dir" "$program_dir" && mount -o remount,bind,ro "$program_dir" ||
+      fail "cannot make the program folder read-only"
+    start_setup
+    read_window
+    [ ! -e "$program_dir/Data" ] || fail "a folder was made in a read-only folder"
+    [ "$(text_of 102)|$(value_of TargetDir)" = "$win_program\\Data|sz:$win_program\\Data" ] ||
+      fail "default not filled in and saved: $(text_of 102)|$(value_of TargetDir)"
+    close_setup
+    umount "$program_dir" || umount -l "$program_dir"
+
+    # Texts far longer than a path: shown whole and saved back unchanged.
+    long=$(head -c 70000 /dev/zero | tr '\0' d)
+    user=$(head -c 3000 /dev/zero | tr '\0' u)
+    set_registry "$(printf '%s\r\n' "\"TargetDir\"=\"C:\\\\$long\"" '"MessageDir"="C:\\m"' \
+      '"LogDirDown"="C:\\l"' "\"ServiceUser\"=\"$user\"" "\"Service\"=\"C:\\\\$long.exe\"")"
+    start_setup
+    read_window
+    [ "$(text_of 102)" = "C:\\$long" ] || fail "long folder not shown whole"
+    driver click "$title" 123 10 >/dev/null
+    sleep 1
+    [ "$(value_of TargetDir)" = "sz:C:\\$long" ] || fail "long folder saved otherwise"
+    [ "$(value_of ServiceUser)" = "sz:$user" ] || fail "long user saved otherwise"
+    [ -z "$(text_of 134)" ] || fail "version of a missing service: $(text_of 134)"
+    close_setup
     ;;
 
   restart_question)

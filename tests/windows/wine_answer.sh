@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive Windows programs of ours under Wine.
 # wine_answer PROGRAM [ARGS...]: runs it with no input, prints its answer
 # without Wine's CRs and returns its exit code.

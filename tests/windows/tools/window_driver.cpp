@@ -9,7 +9,8 @@
 //                                class|id|left,top,width,height (to its
 //                                parent)|style in hex|enabled 0/1|text, with
 //                                CR and LF shown as \r and \n
-//   key TITLE esc|enter SECONDS  the key, pressed where the window's focus is
+//   key TITLE esc|enter|up|down|tab SECONDS
+//                                the key, pressed where the window's focus is
 //   close TITLE SECONDS          the title bar's close
 //   click TITLE ID SECONDS       clicks the button with that control number,
 //                                without waiting for what the click does
@@ -20,6 +21,14 @@
 //                                puts the text into the control, as code
 //                                of the program would
 //   absent TITLE SECONDS         exit 1 when such a window shows up
+//   focus TITLE ID SECONDS       gives the control the focus, as a click
+//                                into it would
+//   screen TITLE ID SECONDS      the control's left,top,width,height on the
+//                                screen (ID 0: the window's client area)
+//   rightclick TITLE SECONDS     a right click at the client area's 10,10
+//   menu SECONDS                 waits for a popped-up menu and prints its
+//                                left,top on the screen, then one line an
+//                                item ("-" for a separator)
 #include <windows.h>
 
 #include <chrono>
@@ -142,10 +151,68 @@ int Key(HWND window, const std::wstring& key) {
   info.cbSize = sizeof info;
   ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
   const HWND target = info.hwndFocus != nullptr ? info.hwndFocus : window;
-  const WPARAM code = key == L"esc" ? VK_ESCAPE : VK_RETURN;
+  const WPARAM code = key == L"esc"    ? VK_ESCAPE
+                      : key == L"down" ? VK_DOWN
+                      : key == L"up"   ? VK_UP
+                      : key == L"tab"  ? VK_TAB
+                                       : VK_RETURN;
   ::PostMessageW(target, WM_KEYDOWN, code, 1);
   ::PostMessageW(target, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001));
   return 0;
+}
+
+std::string ScreenPlace(HWND window, int id) {
+  RECT place{};
+  if (id == 0) {
+    ::GetClientRect(window, &place);
+    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place), 2);
+  } else {
+    ::GetWindowRect(ControlById(window, id), &place);
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "%ld,%ld,%ld,%ld", place.left, place.top,
+                place.right - place.left, place.bottom - place.top);
+  return line;
+}
+
+// A control gets the focus from another program only through the input
+// state of its thread.
+void Focus(HWND control) {
+  const DWORD own = ::GetCurrentThreadId();
+  const DWORD theirs = ::GetWindowThreadProcessId(control, nullptr);
+  ::AttachThreadInput(own, theirs, TRUE);
+  ::SetFocus(control);
+  ::AttachThreadInput(own, theirs, FALSE);
+}
+
+int Menu(int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  HWND menu = nullptr;
+  while ((menu = ::FindWindowW(L"#32768", nullptr)) == nullptr || !::IsWindowVisible(menu)) {
+    if (std::chrono::steady_clock::now() > end) {
+      std::puts("no menu");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  RECT place{};
+  ::GetWindowRect(menu, &place);
+  std::printf("%ld,%ld\n", place.left, place.top);
+  DWORD_PTR handle = 0;
+  ::SendMessageTimeoutW(menu, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 5000, &handle);
+  const auto items = reinterpret_cast<HMENU>(handle);
+  const int count = ::GetMenuItemCount(items);
+  for (int item = 0; item < count; ++item) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 256;
+    ::GetMenuItemInfoW(items, static_cast<UINT>(item), TRUE, &info);
+    std::printf("%s\n", (info.fType & MFT_SEPARATOR) != 0 ? "-" : Shown(text).c_str());
+  }
+  return count > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -154,17 +221,21 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   const int seconds = _wtoi(argv[argc - 1]);
   if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
+  if (command == L"menu" && argc == 3) return Menu(seconds);
   const bool known =
-      ((command == L"press" || command == L"key" || command == L"click" || command == L"command") &&
+      ((command == L"press" || command == L"key" || command == L"click" || command == L"command" ||
+        command == L"focus" || command == L"screen") &&
        argc == 5) ||
-      ((command == L"list" || command == L"close") && argc == 4) ||
+      ((command == L"list" || command == L"close" || command == L"rightclick") && argc == 4) ||
       (command == L"settext" && argc == 6);
   if (!known) {
     std::fputs(
         "usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | list TITLE SECONDS |\n"
-        "       key TITLE esc|enter SECONDS | close TITLE SECONDS | absent TITLE SECONDS |\n"
+        "       key TITLE esc|enter|up|down|tab SECONDS | close TITLE SECONDS | absent TITLE "
+        "SECONDS |\n"
         "       click TITLE ID SECONDS | command TITLE ID SECONDS |\n"
-        "       settext TITLE ID TEXT SECONDS\n",
+        "       settext TITLE ID TEXT SECONDS | focus TITLE ID SECONDS |\n"
+        "       screen TITLE ID SECONDS | rightclick TITLE SECONDS | menu SECONDS\n",
         stderr);
     return 2;
   }
@@ -176,19 +247,30 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"press") return Press(window, argv[3]);
   if (command == L"list") return List(window);
   if (command == L"key") return Key(window, argv[3]);
+  if (command == L"screen") {
+    std::printf("%s\n", ScreenPlace(window, _wtoi(argv[3])).c_str());
+    return 0;
+  }
+  if (command == L"rightclick") {
+    ::PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+    ::PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    return 0;
+  }
   if (command == L"command") {
     const int id = _wtoi(argv[3]);
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(ControlById(window, id)));
     return 0;
   }
-  if (command == L"click" || command == L"settext") {
+  if (command == L"click" || command == L"settext" || command == L"focus") {
     const HWND control = ControlById(window, _wtoi(argv[3]));
     if (control == nullptr) {
       std::puts("no such control");
       return 1;
     }
-    if (command == L"click") {
+    if (command == L"focus") {
+      Focus(control);
+    } else if (command == L"click") {
       // Sent, but waited for no more than a moment: the handler may open a
       // modal box, which keeps it from returning.
       DWORD_PTR ignored = 0;
