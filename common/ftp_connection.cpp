@@ -4,24 +4,8 @@
 
 #include "helpers.hpp"
 #include "text_case.hpp"
-#include "text_number.hpp"
 
 namespace varto {
-namespace {
-
-bool Acceptable(CertificateVerdict verdict) {
-  return verdict == CertificateVerdict::Valid || verdict == CertificateVerdict::SelfSigned;
-}
-
-// A port that is not a whole number, or none, is 21.
-std::uint16_t PortSetting(const std::string& text) {
-  const auto port = ParseInt32(text);
-  if (!port) return 21;
-  if (*port < 1 || *port > 65535) throw NetworkError("Invalid port " + text);
-  return static_cast<std::uint16_t>(*port);
-}
-
-}  // namespace
 
 FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs,
                              const std::string& currentMode, std::vector<std::string>& textLines,
@@ -30,7 +14,7 @@ FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs,
       logs_(logs),
       currentMode_(currentMode),
       textLines_(textLines),
-      judge_(judge),
+      certificates_(judge),
       ftp_(connector, *this, [this](const std::string& line) { FtpTextDataLine(line); }) {}
 
 bool FtpConnection::StandsIn(const std::string& directory) {
@@ -45,8 +29,7 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
     const std::string portText = GetSetting(settings_, mode + "Port");
     const std::string user = GetSetting(settings_, mode + "User");
     const std::string password = GetSetting(settings_, mode + "Pswd");
-    memCert_.clear();
-    controlChainVerdict_.reset();
+    certificates_.Clear();
     log("        Opening connection");
     ftp_.Open(host, PortSetting(portText));
     log("        Connection opened");
@@ -91,13 +74,9 @@ void FtpConnection::DisconnectFTP() {
 void FtpConnection::OnCertificate(const Certificate& certificate,
                                   const std::vector<Certificate>& chain) {
   try {
-    // The first handshake of a connection is the control connection's.
-    if (!controlChainVerdict_) controlChainVerdict_ = judge_.JudgeChain(chain);
-    if (!Acceptable(*controlChainVerdict_) &&
-        !Acceptable(judge_.JudgeAgainstSeen(certificate, memCert_))) {
+    if (!certificates_.Passes(certificate, chain)) {
       logs_.WriteLog("Warning: certificate is not valid!", currentMode_);
     }
-    memCert_.push_back(certificate);
   } catch (const std::exception& error) {
     logs_.WriteLog(std::string("Chyba v metodě CertificateValidate: ") + error.what(),
                    currentMode_);

@@ -2,10 +2,10 @@
 // One direction's FTPS connection as the service runs it: ConnectFTP,
 // DisconnectFTP and the client's three handlers, each writing its lines to
 // the mode logs.
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "certificate_check.hpp"
 #include "ftps_client.hpp"
 #include "mode_log.hpp"
 #include "settings.hpp"
@@ -48,10 +48,8 @@ class FtpConnection final : public TlsObserver {
   ModeLogs& logs_;
   const std::string& currentMode_;
   std::vector<std::string>& textLines_;
-  CertificateJudge& judge_;
+  ServerCertificateCheck certificates_;  // the certificates seen on this connection
   FtpsClient ftp_;
-  std::vector<Certificate> memCert_;  // the certificates seen on this connection
-  std::optional<CertificateVerdict> controlChainVerdict_;
 };
 
 }  // namespace varto

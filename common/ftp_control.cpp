@@ -35,7 +35,7 @@ FtpReply FtpControl::Exchange(const std::string& line, std::initializer_list<int
 
 void Accept(const FtpReply& reply, std::initializer_list<int> accepted, const std::string& after) {
   if (std::find(accepted.begin(), accepted.end(), reply.code) == accepted.end()) {
-    throw FtpReplyError("Unexpected reply to " + after + ": " + reply.Text());
+    throw FtpReplyError("Unexpected reply to " + after + ": " + reply.Text(), reply.code, after);
   }
 }
 

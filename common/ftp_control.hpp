@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ftp_reply.hpp"
 #include "tls_stream.hpp"
@@ -12,9 +13,22 @@
 namespace varto {
 
 // A reply outside the accepted set; its text names the command and the reply.
+// Also a reply or command line the client cannot use, which has no code.
 class FtpReplyError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FtpReplyError(const std::string& text) : std::runtime_error(text) {}
+  FtpReplyError(const std::string& text, int code, std::string command)
+      : std::runtime_error(text), code_(code), command_(std::move(command)) {}
+
+  // The refused reply's code; 0 when there is none.
+  int Code() const { return code_; }
+  // What stands for the command in the text (the line, "PASS" for a
+  // password, kGreeting for the server's greeting).
+  const std::string& Command() const { return command_; }
+
+ private:
+  int code_ = 0;
+  std::string command_;
 };
 
 class FtpControl {
@@ -39,6 +53,9 @@ class FtpControl {
   std::unique_ptr<TlsStream> stream_;
   FtpReplyReader reader_;
 };
+
+// What stands for the greeting, which answers the connection and no command.
+inline constexpr char kGreeting[] = "connect";
 
 // Throws FtpReplyError unless the reply's code is one of the accepted.
 void Accept(const FtpReply& reply, std::initializer_list<int> accepted, const std::string& after);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "text_number.hpp"
 #include "wire_text.hpp"
 
 namespace varto {
@@ -53,19 +54,31 @@ class LineSplitter {
 
 }  // namespace
 
+std::uint16_t PortSetting(const std::string& text) {
+  const auto port = ParseInt32(text);
+  if (!port) return 21;
+  if (*port < 1 || *port > 65535) throw NetworkError("Invalid port " + text);
+  return static_cast<std::uint16_t>(*port);
+}
+
 FtpsClient::FtpsClient(TlsConnector& connector, TlsObserver& observer,
                        TextLineHandler onTextDataLine)
     : connector_(connector), observer_(observer), onTextDataLine_(std::move(onTextDataLine)) {}
 
 FtpControl& FtpsClient::Control() {
-  if (!control_) throw NetworkError("Not connected");
+  if (!control_) throw NotConnectedError("Not connected");
   return *control_;
 }
 
 void FtpsClient::Open(const std::string& host, std::uint16_t port) {
   Close();
   std::unique_ptr<TlsStream> stream = connector_.Connect(host, port, kSocketTimeout);
-  stream->Handshake(kSocketTimeout, observer_, nullptr);
+  try {
+    stream->Handshake(kSocketTimeout, observer_, nullptr);
+  } catch (const NetworkError& error) {
+    // A timeout too: the server did not complete the handshake either way.
+    throw HandshakeError(error.what());
+  }
   control_ = std::make_unique<FtpControl>(std::move(stream));
   serverHasSize_ = false;
 }
@@ -74,7 +87,7 @@ void FtpsClient::Login(const std::string& user, const std::string& password) {
   FtpControl& control = Control();
   FtpReply greeting = control.Read(kSocketTimeout);
   if (greeting.code == 120) greeting = control.Read(kSocketTimeout);
-  Accept(greeting, {220}, "connect");
+  Accept(greeting, {220}, kGreeting);
   const FtpReply userReply = control.Exchange("USER " + user, {230, 331}, kSocketTimeout);
   if (userReply.code == 331) control.Exchange("PASS " + password, {230}, kSocketTimeout, "PASS");
   control.Send("FEAT", kSocketTimeout);

@@ -18,6 +18,24 @@
 
 namespace varto {
 
+// The TLS handshake of the control connection failed; the text is the TLS
+// layer's.
+class HandshakeError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+
+// An operation that needs the control connection while none is open.
+class NotConnectedError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+
+// The port that a setting's text names: 21 when the text is not a whole
+// number (an empty one included). Throws NetworkError "Invalid port <text>"
+// for a whole number outside 1-65535 rather than cut it to 16 bits.
+std::uint16_t PortSetting(const std::string& text);
+
 class FtpsClient {
  public:
   static constexpr Milliseconds kSocketTimeout{20000};    // connect and control waits
@@ -32,7 +50,8 @@ class FtpsClient {
 
   FtpsClient(TlsConnector& connector, TlsObserver& observer, TextLineHandler onTextDataLine);
 
-  // TCP connect, at once the TLS handshake.
+  // Drops any connection open, then the TCP connect (ConnectError when it
+  // cannot be made) and at once the TLS handshake (HandshakeError).
   void Open(const std::string& host, std::uint16_t port);
   // Greeting 220 (after a 120), USER 230 or 331, PASS 230 after 331 only;
   // FEAT, whose SIZE line is noted and whose refusal is ignored.
@@ -59,6 +78,7 @@ class FtpsClient {
   void DeleteFile(const std::string& name);
   // No QUIT: the connection goes at once.
   void Close();
+  // The operations above throw NotConnectedError when no connection is open.
 
   bool Connected() const { return control_ != nullptr; }
   bool ServerHasSize() const { return serverHasSize_; }

@@ -57,22 +57,15 @@ std::optional<std::string> ReadValueText(ConfigKey& key, const ConfigValue& valu
 
 void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink& events,
                      Settings& settings) {
-  std::error_code error;
-  if (path.empty() || !std::filesystem::is_regular_file(Utf8Path(path), error)) {
-    return;
-  }
-  std::ifstream file(Utf8Path(path), std::ios::binary);
-  if (!file) throw SettingsError("Cannot open file " + path);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) throw SettingsError("Cannot open file " + path);
-  std::string plain;
+  if (!KeyFileExists(path)) return;
+  Settings lines;
   try {
-    plain = DecryptStringPas(WholeText(bytes));
+    lines = ReadKeyFile(path);
   } catch (const CipherError& failure) {
     events.ReportError("Key file " + path + " cannot be deciphered: " + failure.what());
     return;
   }
-  for (const std::string& line : SplitLines(plain)) {
+  for (const std::string& line : lines) {
     settings.push_back(std::string(prefix) + line);
   }
 }
@@ -87,6 +80,19 @@ std::string Completeness(const Settings& settings, std::string_view flag,
 }
 
 }  // namespace
+
+bool KeyFileExists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(Utf8Path(path), error);
+}
+
+Settings ReadKeyFile(const std::string& path) {
+  std::ifstream file(Utf8Path(path), std::ios::binary);
+  if (!file) throw SettingsError("Cannot open file " + path);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) throw SettingsError("Cannot open file " + path);
+  return SplitLines(DecryptStringPas(WholeText(bytes)));
+}
 
 bool LoadSettings(const ConfigKeyOpener& openKey, EventSink& events, Settings& settings,
                   std::string& servicePath) {

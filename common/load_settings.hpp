@@ -7,6 +7,14 @@
 
 namespace varto {
 
+// Whether a key file exists at the path: a file, not a directory.
+bool KeyFileExists(const std::string& path);
+
+// A key file's name=value lines: its bytes as whole text, deciphered, split
+// into lines. Throws SettingsError "Cannot open file <path>" when it cannot be
+// read and CipherError when it does not decipher.
+Settings ReadKeyFile(const std::string& path);
+
 // Assembles the service's settings: the key's values in their fixed order,
 // the lines of the UP and DOWN key files with the prefixes "Up" and "Down",
 // then "DoUp=" and "DoDown=" saying whether each direction is complete.

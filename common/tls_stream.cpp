@@ -4,12 +4,13 @@ namespace varto {
 
 NetworkError NoServerAddress() { return NetworkError("No server address given"); }
 
-NetworkError CannotResolve(const std::string& host, const std::string& reason) {
-  return NetworkError("Cannot resolve " + host + ": " + reason);
+ConnectError CannotResolve(const std::string& host, int code, const std::string& reason) {
+  return {"Cannot resolve " + host + ": " + reason, code};
 }
 
-NetworkError CannotConnect(const std::string& host, std::uint16_t port, const std::string& reason) {
-  return NetworkError("Cannot connect to " + host + ":" + std::to_string(port) + ": " + reason);
+ConnectError CannotConnect(const std::string& host, std::uint16_t port, int code,
+                           const std::string& reason) {
+  return {"Cannot connect to " + host + ":" + std::to_string(port) + ": " + reason, code};
 }
 
 NetworkError TimedOut(Milliseconds timeout, const std::string& waitingFor) {

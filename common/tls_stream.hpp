@@ -22,10 +22,26 @@ class NetworkError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No TCP connection to the server: the name did not resolve or no address
+// answered. Code() is the socket error code of the last attempt (errno on
+// Linux, the WSA code on Windows); for a name that did not resolve it is the
+// resolver's own code (getaddrinfo's EAI_ value on Linux, negative, or errno
+// for EAI_SYSTEM; GetAddrInfoW's WSA code on Windows), so each platform
+// names the failure in its own terms.
+class ConnectError : public NetworkError {
+ public:
+  ConnectError(const std::string& text, int code) : NetworkError(text), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
 // The texts both platforms give for the same failures.
 NetworkError NoServerAddress();
-NetworkError CannotResolve(const std::string& host, const std::string& reason);
-NetworkError CannotConnect(const std::string& host, std::uint16_t port, const std::string& reason);
+ConnectError CannotResolve(const std::string& host, int code, const std::string& reason);
+ConnectError CannotConnect(const std::string& host, std::uint16_t port, int code,
+                           const std::string& reason);
 NetworkError TimedOut(Milliseconds timeout, const std::string& waitingFor);
 
 // A certificate of the server's chain, as DER bytes.
@@ -77,8 +93,9 @@ class TlsStream {
 class TlsConnector {
  public:
   virtual ~TlsConnector() = default;
-  // The TCP connection to host and port, not yet TLS. Throws NetworkError,
-  // for an empty or unknown host as well.
+  // The TCP connection to host and port, not yet TLS. Throws ConnectError
+  // when it cannot be made (an unknown host included), NetworkError for an
+  // empty host.
   virtual std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
                                              Milliseconds timeout) = 0;
 };

@@ -76,7 +76,10 @@ class OpenSslStream final : public TlsStream {
       const UniqueSession session(SSL_get1_session(control->ssl_.get()));
       if (session) SSL_set_session(ssl_.get(), session.get());
     }
-    Drive("TLS handshake", timeout, [this] { return SSL_connect(ssl_.get()); });
+    // A server that closes the stream midway has not completed the handshake.
+    if (!Drive("TLS handshake", timeout, [this] { return SSL_connect(ssl_.get()); })) {
+      throw NetworkError("TLS handshake failed: the server closed the connection");
+    }
     ReportChain(observer);
   }
 

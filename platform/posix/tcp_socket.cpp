@@ -38,20 +38,27 @@ TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds t
   addrinfo* found = nullptr;
   if (const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
       status != 0) {
-    throw CannotResolve(host, gai_strerror(status));
+    // EAI_SYSTEM leaves the reason in errno.
+    if (status == EAI_SYSTEM) throw CannotResolve(host, errno, ErrorText(errno));
+    throw CannotResolve(host, status, gai_strerror(status));
   }
   const std::unique_ptr<addrinfo, AddressInfoFree> addresses(found);
+  int failureCode = EADDRNOTAVAIL;
   std::string failure = "no address";
+  const auto failed = [&](int code) {
+    failureCode = code;
+    failure = ErrorText(code);
+  };
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
     const int descriptor =
         socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
-      failure = ErrorText(errno);
+      failed(errno);
       continue;
     }
     descriptor_ = descriptor;
     if (connect(descriptor, address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      failure = ErrorText(errno);
+      failed(errno);
     } else {
       try {
         WaitWritable(timeout, "connect");
@@ -64,15 +71,17 @@ TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds t
           peer_ = NumericAddress(address->ai_addr, address->ai_addrlen);
           return;
         }
-        failure = ErrorText(error);
+        failed(error);
       } catch (const NetworkError& error) {
+        // The timeout, but for a poll that fails outright, which is all but unheard of.
+        failureCode = ETIMEDOUT;
         failure = error.what();
       }
     }
     close(descriptor);
     descriptor_ = -1;
   }
-  throw CannotConnect(host, port, failure);
+  throw CannotConnect(host, port, failureCode, failure);
 }
 
 TcpSocket::~TcpSocket() {

@@ -10,8 +10,8 @@ namespace varto {
 
 class TcpSocket {
  public:
-  // Throws NetworkError: no host, a host that does not resolve, refused,
-  // timed out.
+  // Throws NetworkError for no host, ConnectError for a host that does not
+  // resolve, a connection refused or timed out.
   TcpSocket(const std::string& host, std::uint16_t port, Milliseconds timeout);
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;

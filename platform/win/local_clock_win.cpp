@@ -10,7 +10,8 @@ class LocalClock final : public Clock {
   LocalTime Now() override {
     SYSTEMTIME local{};
     ::GetLocalTime(&local);
-    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    return {local.wYear,   local.wMonth,  local.wDay,         local.wHour,
+            local.wMinute, local.wSecond, local.wMilliseconds};
   }
 };
 

@@ -31,6 +31,17 @@ void StartWinsock() {
 
 std::string LastSocketError() { return SystemErrorText(static_cast<DWORD>(::WSAGetLastError())); }
 
+// Why the last attempt to connect failed: its WSA code and text.
+struct ConnectFailure {
+  int code = WSAEADDRNOTAVAIL;
+  std::string text = "no address";
+
+  void Set(int failureCode) {
+    code = failureCode;
+    text = SystemErrorText(static_cast<DWORD>(failureCode));
+  }
+};
+
 Milliseconds Remaining(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
   return std::max(left, Milliseconds(0));
@@ -67,26 +78,27 @@ std::string NumericAddress(const sockaddr* address, int length) {
 
 // One attempt at one address; an empty socket and the reason when it fails.
 UniqueSocket TryConnect(const ADDRINFOW& address, Clock::time_point deadline,
-                        std::string& failure) {
+                        ConnectFailure& failure) {
   UniqueSocket socket(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
   if (!socket) {
-    failure = LastSocketError();
+    failure.Set(::WSAGetLastError());
     return {};
   }
   u_long nonBlocking = 1;
   if (::ioctlsocket(socket.Get(), static_cast<long>(FIONBIO), &nonBlocking) == SOCKET_ERROR) {
-    failure = LastSocketError();
+    failure.Set(::WSAGetLastError());
     return {};
   }
   if (::connect(socket.Get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) {
     return socket;
   }
-  if (::WSAGetLastError() != WSAEWOULDBLOCK) {
-    failure = LastSocketError();
+  if (const int error = ::WSAGetLastError(); error != WSAEWOULDBLOCK) {
+    failure.Set(error);
     return {};
   }
   if (!WaitReady(socket.Get(), Direction::Send, Remaining(deadline))) {
-    failure = "Connection timed out";
+    failure.code = WSAETIMEDOUT;
+    failure.text = "Connection timed out";
     return {};
   }
   int error = 0;
@@ -96,7 +108,7 @@ UniqueSocket TryConnect(const ADDRINFOW& address, Clock::time_point deadline,
     error = ::WSAGetLastError();
   }
   if (error != 0) {
-    failure = SystemErrorText(static_cast<DWORD>(error));
+    failure.Set(error);
     return {};
   }
   return socket;
@@ -115,10 +127,10 @@ TcpSocket TcpSocket::Connect(const std::string& host, std::uint16_t port, Millis
   const int resolved =
       ::GetAddrInfoW(ToWide(host).c_str(), std::to_wstring(port).c_str(), &hints, addresses.Put());
   if (resolved != 0) {
-    throw CannotResolve(host, SystemErrorText(static_cast<DWORD>(resolved)));
+    throw CannotResolve(host, resolved, SystemErrorText(static_cast<DWORD>(resolved)));
   }
   const Clock::time_point deadline = Clock::now() + timeout;
-  std::string failure = "no address";
+  ConnectFailure failure;
   for (const ADDRINFOW* address = addresses.Get(); address != nullptr; address = address->ai_next) {
     UniqueSocket socket = TryConnect(*address, deadline, failure);
     if (!socket) continue;
@@ -130,7 +142,7 @@ TcpSocket TcpSocket::Connect(const std::string& host, std::uint16_t port, Millis
     connected.peer_ = NumericAddress(address->ai_addr, static_cast<int>(address->ai_addrlen));
     return connected;
   }
-  throw CannotConnect(host, port, failure);
+  throw CannotConnect(host, port, failure.code, failure.text);
 }
 
 std::size_t TcpSocket::Receive(std::span<char> buffer, Milliseconds timeout) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <stdexcept>
 
@@ -40,6 +41,8 @@ std::string TestProgramPath() {
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
+
+int ConnectionRefusedCode() { return ECONNREFUSED; }
 
 void MarkHidden(const std::string& path) {
   if (path.substr(path.rfind('/') + 1).front() != '.') {

@@ -20,6 +20,9 @@ std::string HostPath(const std::string& linuxPath);
 // The path of the running test program.
 std::string TestProgramPath();
 
+// The socket error code of a TCP connection that nothing accepts.
+int ConnectionRefusedCode();
+
 // Makes the entry hidden as the platform sees it: the hidden attribute on
 // Windows; on Linux its name, which begins with a dot, already does.
 void MarkHidden(const std::string& path);

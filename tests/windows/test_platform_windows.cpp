@@ -40,6 +40,8 @@ std::string TestProgramPath() {
   return win::ToUtf8(std::wstring(path, length));
 }
 
+int ConnectionRefusedCode() { return WSAECONNREFUSED; }
+
 void MarkHidden(const std::string& path) {
   const std::wstring wide = win::ToWide(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
