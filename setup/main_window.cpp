@@ -223,7 +223,6 @@ void TfrmMainDnSetup::OnCommand(int id, int code) {
         ::InvalidateRect(Control(member.id), nullptr, FALSE);
       }
     }
-    return;
   }
   try {
     switch (id) {
@@ -258,6 +257,27 @@ void TfrmMainDnSetup::OnCommand(int id, int code) {
         break;
       case kSbTools:
         sbToolsClick();
+        break;
+      case kSbRun:
+        sbRunClick();
+        break;
+      case kSbPause:
+        sbPauseClick();
+        break;
+      case kSbStop:
+        sbStopClick();
+        break;
+      case kMiConnectTest:
+        miConnectTestClick();
+        break;
+      case kBtnInstall:
+        btnInstallClick();
+        break;
+      case kBtnUninstall:
+        btnUninstallClick();
+        break;
+      case kChkUseAlert:
+        if (code == BN_CLICKED) chkUseAlertClick();
         break;
       case kSpinInterval:
       case kSpinLogSize:

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/connection_test.hpp"
+#include "common/tls_stream.hpp"
 #include "control_ids.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "spin_edit.hpp"
@@ -48,6 +50,29 @@ class TfrmMainDnSetup {
   void sbToolsClick();
   void PopUpTools(POINT screen);
 
+  // The service panel (main_window_service.cpp).
+  void RefreshServiceStatus();
+  void btnInstallClick();
+  void btnUninstallClick();
+  void sbRunClick();
+  void sbStopClick();
+  void sbPauseClick();
+
+  // The alert program's check box (main_window_alert.cpp).
+  bool IsAlertAutostartRegistered() const;
+  void RegisterAlertAutostart();
+  void UnregisterAlertAutostart();
+  std::string GetAlertProgramPath() const;
+  void chkUseAlertClick();
+
+  // The connection test (main_window_connection.cpp).
+  void miConnectTestClick();
+  class TestDialogs final : public ConnectionTestDialogs {
+   public:
+    void ShowError(const std::string& text) override;
+    void ShowInfo(const std::string& text) override;
+  };
+
   void OnCommand(int id, int code);
   void OnDrawItem(const DRAWITEMSTRUCT& item);
   HBRUSH OnControlColour(HDC dc, HWND control);
@@ -77,6 +102,13 @@ class TfrmMainDnSetup {
   int downButton_ = 0;  // the one of sbRun, sbPause, sbStop drawn pressed
 
   bool FModified = false;
+
+  // The connection test's client lives as long as the program and keeps the
+  // last test's connection open.
+  std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
+  std::unique_ptr<CertificateJudge> judge_ = MakeCertificateJudge();
+  TestDialogs testDialogs_;
+  ConnectionTest connectionTest_{*connector_, *judge_, testDialogs_};
 };
 
 }  // namespace varto::setup

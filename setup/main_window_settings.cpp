@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/cipher.hpp"
+#include "common/cycle_files.hpp"
 #include "common/helpers.hpp"
 #include "main_window.hpp"
 #include "platform/win/file_service_name.hpp"
@@ -22,11 +23,6 @@ constexpr char kServiceProgram[] = "FTPVartoService.exe";
 
 std::string ProgramFolder() {
   return StripTrailingBackslash(ExtractFilePath(win::ToUtf8(win::ProgramPath()))) + "\\";
-}
-
-bool FileExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The first key file the directory search returns, or "". The cipher's own
@@ -49,8 +45,9 @@ std::string FirstKeyFile(const std::string& folder) {
 void TfrmMainDnSetup::FormCreate() {
   try {
     LoadFromRegistry();
-    // The service panel's refresh and the alert box arrive with the panel.
+    RefreshServiceStatus();
     FModified = false;
+    SetChecked(kChkUseAlert, IsAlertAutostartRegistered());
     const std::string caption = "Nastavení programu FTP Varto Down  ( Verze " +
                                 GetFileVersionStr(win::ToUtf8(win::ProgramPath())) + " )";
     ::SetWindowTextW(window_, win::ToWide(caption).c_str());
@@ -117,8 +114,14 @@ void TfrmMainDnSetup::ApplyFirstRunDefaults() {
     SetText(edit, folder + name);
     filled = true;
   }
-  // The alert program's registration comes with the alert check box.
-  if (filled) SaveToRegistry();
+  if (!filled) return;
+  if (FileExists(Text(kEdService))) {
+    // The second run finds the program registered and running: registered
+    // and started at most once.
+    SetChecked(kChkUseAlert, true);
+    chkUseAlertClick();
+  }
+  SaveToRegistry();
 }
 
 void TfrmMainDnSetup::SaveToRegistry() {
@@ -140,10 +143,13 @@ void TfrmMainDnSetup::SaveToRegistry() {
   const ServiceForStatus service = OpenServiceForStatus(win::kFileServiceName);
   if (service && GetServiceState(service) == SERVICE_RUNNING) {
     // The question as the program has always asked it.
-    ShowConfirmMessage(
+    const int answer = ShowConfirmMessage(
         "Aby se projevily změny, je nutno službu restartovat !!\r\nRestartovat nyní ??",
         kDialogYes | kDialogNo);
-    // Yes restarts the service once the service panel's buttons have arrived.
+    if (answer == IDYES) {
+      sbStopClick();
+      sbRunClick();
+    }
   }
 }
 

@@ -12,12 +12,9 @@
 namespace varto {
 namespace {
 
-constexpr wchar_t kKeyPath[] = L"Software\\Marbex\\FTPVartoFile";
-
-[[noreturn]] void CannotOpen(LSTATUS status) {
-  throw SettingsError(
-      R"(Cannot open registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile: )" +
-      win::SystemErrorText(static_cast<unsigned long>(status)));
+[[noreturn]] void CannotOpen(std::string_view path, LSTATUS status) {
+  throw SettingsError("Cannot open registry key HKEY_LOCAL_MACHINE\\" + std::string(path) + ": " +
+                      win::SystemErrorText(static_cast<unsigned long>(status)));
 }
 
 }  // namespace
@@ -30,21 +27,21 @@ RegistryKey::RegistryKey(std::unique_ptr<Handle> handle) : handle_(std::move(han
 
 RegistryKey::~RegistryKey() = default;
 
-std::unique_ptr<RegistryKey> RegistryKey::Open(bool writable) {
+std::unique_ptr<RegistryKey> RegistryKey::Open(bool writable, std::string_view path) {
   auto handle = std::make_unique<Handle>();
-  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0,
+  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, win::ToWide(path).c_str(), 0,
                                          writable ? KEY_ALL_ACCESS : KEY_READ, handle->key.Put());
   if (status == ERROR_FILE_NOT_FOUND) return nullptr;
-  if (status != ERROR_SUCCESS) CannotOpen(status);
+  if (status != ERROR_SUCCESS) CannotOpen(path, status);
   return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle)));
 }
 
-std::unique_ptr<RegistryKey> RegistryKey::Create() {
+std::unique_ptr<RegistryKey> RegistryKey::Create(std::string_view path) {
   auto handle = std::make_unique<Handle>();
-  const LSTATUS status =
-      ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, handle->key.Put(), nullptr);
-  if (status != ERROR_SUCCESS) CannotOpen(status);
+  const LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, win::ToWide(path).c_str(), 0,
+                                           nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                           nullptr, handle->key.Put(), nullptr);
+  if (status != ERROR_SUCCESS) CannotOpen(path, status);
   return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle)));
 }
 
@@ -83,6 +80,24 @@ void RegistryKey::WriteString(std::string_view name, std::string_view value) {
 void RegistryKey::WriteInteger(std::string_view name, std::uint32_t value) {
   const DWORD data = value;
   Write(name, REG_DWORD, &data, sizeof data);
+}
+
+void RegistryKey::WriteBinary(std::string_view name, std::span<const unsigned char> value) {
+  Write(name, REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
+}
+
+bool RegistryKey::HasValue(std::string_view name) const {
+  DWORD type = 0;
+  DWORD size = 0;
+  return Query(name, &type, nullptr, &size);
+}
+
+void RegistryKey::DeleteValue(std::string_view name) {
+  const LSTATUS status = ::RegDeleteValueW(handle_->key.Get(), win::ToWide(name).c_str());
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+    throw SettingsError("Failed to delete '" + std::string(name) +
+                        "': " + win::SystemErrorText(static_cast<unsigned long>(status)));
+  }
 }
 
 bool RegistryKey::Query(std::string_view name, unsigned long* type, unsigned char* data,

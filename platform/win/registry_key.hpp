@@ -1,8 +1,10 @@
 #pragma once
-// HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile, the key both programs
-// meet in: the service reads it, the setup program reads and writes it.
+// A key under HKEY_LOCAL_MACHINE; by default Software\Marbex\FTPVartoFile,
+// the key both programs meet in: the service reads it, the setup program
+// reads and writes it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,14 +12,16 @@
 
 namespace varto {
 
+inline constexpr char kConfigKeyPath[] = "Software\\Marbex\\FTPVartoFile";
+
 class RegistryKey final : public ConfigKey {
  public:
   // The key opened without creating it: read-only, or with all access for
   // the setup program. Null when it does not exist; throws SettingsError
   // when it cannot be opened.
-  static std::unique_ptr<RegistryKey> Open(bool writable);
+  static std::unique_ptr<RegistryKey> Open(bool writable, std::string_view path = kConfigKeyPath);
   // With all access, created when missing. Throws SettingsError.
-  static std::unique_ptr<RegistryKey> Create();
+  static std::unique_ptr<RegistryKey> Create(std::string_view path = kConfigKeyPath);
 
   ~RegistryKey() override;
   RegistryKey(const RegistryKey&) = delete;
@@ -30,6 +34,11 @@ class RegistryKey final : public ConfigKey {
   // '<name>'".
   void WriteString(std::string_view name, std::string_view value);
   void WriteInteger(std::string_view name, std::uint32_t value);
+  void WriteBinary(std::string_view name, std::span<const unsigned char> value);
+
+  bool HasValue(std::string_view name) const;
+  // A value that is not there is no error. Throws SettingsError.
+  void DeleteValue(std::string_view name);
 
  private:
   struct Handle;

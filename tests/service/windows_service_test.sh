@@ -171,7 +171,7 @@ TABLE
     mark_events
     control start >/dev/null || fail "start request refused"
     wait_state STOPPED 20
-    [ "$(control query)" = "STOPPED 0" ] || fail "no key: $(control query)"
+    [ "$(control query | cut -d" " -f1-2)" = "STOPPED 0" ] || fail "no key: $(control query | cut -d" " -f1-2)"
     expect_event "Service failed on start: Operation aborted"
     new_events | grep -q 'RegisterEventSourceW ((null),L"FTPVartoFileService")' ||
       fail "the entry is not under the service's name"
@@ -208,7 +208,7 @@ TABLE
     control start >/dev/null
     wait_state RUNNING 20
     expect_event "FTPVarto DOWN: "
-    [ "$(control query)" = "RUNNING 0" ] || fail "after a worker error: $(control query)"
+    [ "$(control query | cut -d" " -f1-2)" = "RUNNING 0" ] || fail "after a worker error: $(control query | cut -d" " -f1-2)"
     control stop >/dev/null || fail "stop refused"
     wait_state STOPPED 5
     ;;
@@ -283,7 +283,7 @@ TABLE
     # The worker now sleeps 10 s before its next pass: a stop ends it at once.
     control stop >/dev/null || fail "stop refused"
     wait_state STOPPED 4
-    [ "$(control query)" = "STOPPED 0" ] || fail "after stop: $(control query)"
+    [ "$(control query | cut -d" " -f1-2)" = "STOPPED 0" ] || fail "after stop: $(control query | cut -d" " -f1-2)"
     ;;
 
   *)

@@ -1,6 +1,7 @@
-// Prints the values of HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile, one
-// a line: NAME=sz:TEXT, NAME=dword:NUMBER or NAME=type N. Exit 1 without the
-// key. (wine reg query flattens text beyond ASCII.)
+// Prints the values of HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile, or
+// of the key under HKEY_LOCAL_MACHINE given as the argument, one a line:
+// NAME=sz:TEXT, NAME=dword:NUMBER, NAME=hex:BYTES or NAME=type N. Exit 1
+// without the key. (wine reg query flattens text beyond ASCII.)
 #include <windows.h>
 
 #include <cstdio>
@@ -10,10 +11,10 @@
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
   varto::win::UniqueRegistryKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Marbex\\FTPVartoFile", 0, KEY_READ,
-                      key.Put()) != ERROR_SUCCESS) {
+  const wchar_t* path = argc > 1 ? argv[1] : L"Software\\Marbex\\FTPVartoFile";
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
     std::puts("no key");
     return 1;
   }
@@ -35,6 +36,10 @@ int main() {
     } else if (type == REG_DWORD) {
       std::printf("%s=dword:%lu\n", shownName.c_str(),
                   *reinterpret_cast<const unsigned long*>(data.data()));
+    } else if (type == REG_BINARY) {
+      std::printf("%s=hex:", shownName.c_str());
+      for (DWORD i = 0; i < dataSize; ++i) std::printf("%02x", data[i]);
+      std::printf("\n");
     } else {
       std::printf("%s=type %lu\n", shownName.c_str(), type);
     }

@@ -2,9 +2,11 @@
 // continue): ftpvarto_service_control COMMAND [ARGS]
 //   start | stop | pause | continue | interrogate   the request; exit 1 with the
 //                                                   system's text when refused
-//   query                     "STATE EXITCODE", e.g. "RUNNING 0"
+//   query                     "STATE EXITCODE PID", e.g. "RUNNING 0 312"
 //   wait STATE SECONDS        until the service is in STATE; exit 1 on time-out
-//   config                    "name=value" lines of the registration
+//   config                    "name=value" lines of the registration; the
+//                             recovery as failure=reset=SECONDS ACTION/DELAY
+//                             ..., or why it cannot be read
 //   delete                    removes the registration
 #include <windows.h>
 
@@ -69,10 +71,33 @@ int Control(SC_HANDLE service, DWORD code, const char* what) {
 }
 
 int Query(SC_HANDLE service) {
-  SERVICE_STATUS status{};
-  if (!::QueryServiceStatus(service, &status)) return Refused("query");
-  std::printf("%s %lu\n", StateName(status.dwCurrentState), status.dwWin32ExitCode);
+  SERVICE_STATUS_PROCESS status{};
+  DWORD size = 0;
+  if (!::QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                              sizeof status, &size)) {
+    return Refused("query");
+  }
+  std::printf("%s %lu %lu\n", StateName(status.dwCurrentState), status.dwWin32ExitCode,
+              status.dwProcessId);
   return 0;
+}
+
+void PrintFailureActions(SC_HANDLE service) {
+  DWORD size = 0;
+  ::QueryServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  auto* actions = reinterpret_cast<SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+  if (size == 0 || !::QueryServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(),
+                                           size, &size)) {
+    std::printf("failure=unreadable: %s\n", varto::win::SystemErrorText(::GetLastError()).c_str());
+    return;
+  }
+  std::printf("failure=reset=%lu", actions->dwResetPeriod);
+  for (DWORD i = 0; i < actions->cActions; ++i) {
+    const SC_ACTION& action = actions->lpsaActions[i];
+    std::printf(" %s/%lu", action.Type == SC_ACTION_RESTART ? "restart" : "other", action.Delay);
+  }
+  std::printf("\n");
 }
 
 int Wait(SC_HANDLE service, const std::string& state, int seconds) {
@@ -104,6 +129,7 @@ int Config(SC_HANDLE service) {
   std::printf("account=%s\n", text(config->lpServiceStartName).c_str());
   std::printf("display=%s\n", text(config->lpDisplayName).c_str());
   std::printf("group=%s\n", text(config->lpLoadOrderGroup).c_str());
+  PrintFailureActions(service);
   return 0;
 }
 

@@ -26,6 +26,9 @@
 //   screen TITLE ID SECONDS      the control's left,top,width,height on the
 //                                screen (ID 0: the window's client area)
 //   rightclick TITLE SECONDS     a right click at the client area's 10,10
+//   checked TITLE ID SECONDS     1 when the check box is checked, else 0
+//   count TITLE                  how many top-level windows, shown or
+//                                hidden, have that caption, at once
 //   menu SECONDS                 waits for a popped-up menu and prints its
 //                                left,top on the screen, then one line an
 //                                item ("-" for a separator)
@@ -185,6 +188,22 @@ void Focus(HWND control) {
   ::AttachThreadInput(own, theirs, FALSE);
 }
 
+int Count(const std::wstring& title) {
+  struct Search {
+    std::wstring title;
+    int found = 0;
+  } search{title};
+  ::EnumWindows(
+      [](HWND window, LPARAM found) {
+        auto& wanted = *reinterpret_cast<Search*>(found);
+        if (WindowText(window) == wanted.title) ++wanted.found;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  std::printf("%d\n", search.found);
+  return 0;
+}
+
 int Menu(int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   HWND menu = nullptr;
@@ -222,9 +241,10 @@ int wmain(int argc, wchar_t** argv) {
   const int seconds = _wtoi(argv[argc - 1]);
   if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
   if (command == L"menu" && argc == 3) return Menu(seconds);
+  if (command == L"count" && argc == 3) return Count(argv[2]);
   const bool known =
       ((command == L"press" || command == L"key" || command == L"click" || command == L"command" ||
-        command == L"focus" || command == L"screen") &&
+        command == L"focus" || command == L"screen" || command == L"checked") &&
        argc == 5) ||
       ((command == L"list" || command == L"close" || command == L"rightclick") && argc == 4) ||
       (command == L"settext" && argc == 6);
@@ -235,7 +255,8 @@ int wmain(int argc, wchar_t** argv) {
         "SECONDS |\n"
         "       click TITLE ID SECONDS | command TITLE ID SECONDS |\n"
         "       settext TITLE ID TEXT SECONDS | focus TITLE ID SECONDS |\n"
-        "       screen TITLE ID SECONDS | rightclick TITLE SECONDS | menu SECONDS\n",
+        "       screen TITLE ID SECONDS | rightclick TITLE SECONDS | menu SECONDS |\n"
+        "       count TITLE | checked TITLE ID SECONDS\n",
         stderr);
     return 2;
   }
@@ -262,13 +283,18 @@ int wmain(int argc, wchar_t** argv) {
                    reinterpret_cast<LPARAM>(ControlById(window, id)));
     return 0;
   }
-  if (command == L"click" || command == L"settext" || command == L"focus") {
+  if (command == L"click" || command == L"settext" || command == L"focus" ||
+      command == L"checked") {
     const HWND control = ControlById(window, _wtoi(argv[3]));
     if (control == nullptr) {
       std::puts("no such control");
       return 1;
     }
-    if (command == L"focus") {
+    if (command == L"checked") {
+      DWORD_PTR state = 0;
+      ::SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+      std::printf("%d\n", state == BST_CHECKED ? 1 : 0);
+    } else if (command == L"focus") {
       Focus(control);
     } else if (command == L"click") {
       // Sent, but waited for no more than a moment: the handler may open a

@@ -1,0 +1,48 @@
+#include "alert_program.hpp"
+
+#include <windows.h>
+// The process snapshot and the shell need windows.h first.
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include "common/clock.hpp"
+#include "common/ole_date.hpp"
+#include "platform/win/registry_key.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
+
+namespace varto::setup {
+
+bool IsAlertProgramRunning() {
+  const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (taken == INVALID_HANDLE_VALUE) return false;
+  const win::UniqueKernelObject snapshot(taken);
+  const std::wstring wanted = win::ToWide(kAlertProgramName);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more != FALSE;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (::lstrcmpiW(entry.szExeFile, wanted.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+void StartAlertProgram(const std::string& path) {
+  // Its result does not matter: a missing program is no error here.
+  ::ShellExecuteW(nullptr, L"open", win::ToWide(path).c_str(), nullptr, nullptr, SW_HIDE);
+}
+
+void CloseAlertProgram() {
+  if (const HWND window = ::FindWindowW(nullptr, L"FTPVartoAlerter")) {
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+}
+
+double MinutesBeforeNow(int minutes) { return OleDateMinutesBefore(SystemClock().Now(), minutes); }
+
+void WriteLastAlertCheckTime(double oleDate) {
+  const auto bytes = OleDateBytes(oleDate);
+  RegistryKey::Create()->WriteBinary("LastAlertCheckTime", bytes);
+}
+
+}  // namespace varto::setup

@@ -1,0 +1,29 @@
+#pragma once
+// The alert program Zorvane.exe, which lies beside the service program: how
+// the setup program finds, starts and closes it and stamps its check time.
+#include <string>
+
+namespace varto::setup {
+
+// The value of the Windows Run key that starts it with Windows.
+inline constexpr char kAlertRunKeyPath[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr char kAlertRunValue[] = "MarbexFTPVartoAlerter";
+inline constexpr char kAlertProgramName[] = "Zorvane.exe";
+
+// A running process whose executable is Zorvane.exe, in any letter case.
+bool IsAlertProgramRunning();
+
+// Started hidden through the shell; a file that is not there starts nothing.
+void StartAlertProgram(const std::string& path);
+
+// WM_CLOSE queued to its window "FTPVartoAlerter", when there is one.
+void CloseAlertProgram();
+
+// The current local time less `minutes`, as an OLE Automation date.
+double MinutesBeforeNow(int minutes);
+
+// "LastAlertCheckTime" of the settings key: 8 bytes, REG_BINARY. Throws
+// SettingsError.
+void WriteLastAlertCheckTime(double oleDate);
+
+}  // namespace varto::setup

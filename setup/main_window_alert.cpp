@@ -1,0 +1,48 @@
+// The check box "Upozornění programem": the alert program registered in the
+// Windows Run key and started, or unregistered and closed.
+#include "alert_program.hpp"
+#include "common/config_key.hpp"
+#include "common/cycle_files.hpp"
+#include "common/helpers.hpp"
+#include "main_window.hpp"
+#include "platform/win/registry_key.hpp"
+
+namespace varto::setup {
+
+bool TfrmMainDnSetup::IsAlertAutostartRegistered() const {
+  try {
+    const std::unique_ptr<RegistryKey> run = RegistryKey::Open(true, kAlertRunKeyPath);
+    return run && run->HasValue(kAlertRunValue);
+  } catch (const SettingsError&) {
+    // Without full access to the Run key the box shows it unregistered.
+    return false;
+  }
+}
+
+void TfrmMainDnSetup::RegisterAlertAutostart() {
+  const std::string path = GetAlertProgramPath();
+  if (!FileExists(path)) return;
+  RegistryKey::Create(kAlertRunKeyPath)->WriteString(kAlertRunValue, path);
+}
+
+void TfrmMainDnSetup::UnregisterAlertAutostart() {
+  if (const std::unique_ptr<RegistryKey> run = RegistryKey::Open(true, kAlertRunKeyPath)) {
+    run->DeleteValue(kAlertRunValue);
+  }
+}
+
+std::string TfrmMainDnSetup::GetAlertProgramPath() const {
+  return ExtractFilePath(Text(kEdService)) + kAlertProgramName;
+}
+
+void TfrmMainDnSetup::chkUseAlertClick() {
+  if (Checked(kChkUseAlert)) {
+    if (!IsAlertAutostartRegistered()) RegisterAlertAutostart();
+    if (!IsAlertProgramRunning()) StartAlertProgram(GetAlertProgramPath());
+  } else {
+    if (IsAlertAutostartRegistered()) UnregisterAlertAutostart();
+    if (IsAlertProgramRunning()) CloseAlertProgram();
+  }
+}
+
+}  // namespace varto::setup

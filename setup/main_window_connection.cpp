@@ -1,0 +1,18 @@
+// "Test připojení": an FTPS login with the connection values of the key file
+// shown in edKey, saved or not.
+#include "main_window.hpp"
+#include "platform/win/message_dialogs.hpp"
+
+namespace varto::setup {
+
+void TfrmMainDnSetup::TestDialogs::ShowError(const std::string& text) { ShowErrorMessage(text); }
+
+void TfrmMainDnSetup::TestDialogs::ShowInfo(const std::string& text) { ShowInfoMessage(text); }
+
+void TfrmMainDnSetup::miConnectTestClick() {
+  const bool connected = connectionTest_.TestConnection(Text(kEdKey));
+  // The texts as the program has always shown them.
+  ShowInfoMessage(connected ? "Připojení proběhlo úspěšně" : "Připojení se nezdařilo");
+}
+
+}  // namespace varto::setup

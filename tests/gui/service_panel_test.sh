@@ -1,0 +1,254 @@
+#!/bin/bash
+# The setup program's service panel and alert check box, driving the real
+# FTPVartoService.exe through Wine's service manager from a program folder
+# whose path has blanks. Screenshots of the panel's states go to SHOTS_DIR.
+# Usage: service_panel_test.sh CASE SESSION_DIR BIN_DIR VERSION SHOTS_DIR
+set -u
+program_folder='C:\Program Files\FTPVarto Panel'
+# shellcheck source=setup_test_session.sh
+source "$(dirname "$0")/setup_test_session.sh"
+
+service() { wine_answer "$bin/ftpvarto_service_control.exe" "$@"; }
+run_key='SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
+alert_registration() {
+  wine "$bin/ftpvarto_registry_probe.exe" "$run_key" </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n 's/^MarbexFTPVartoAlerter=sz://p'
+}
+alert_windows() { driver count FTPVartoAlerter; }
+
+remove_service() {
+  service stop >/dev/null
+  service wait STOPPED 20 >/dev/null
+  service delete >/dev/null
+}
+
+# The settings a case starts from; SERVICE is the service program's path.
+settings_with_service() {  # SERVICE
+  set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' \
+    '"LogDirDown"="C:\\l"' '"KeyFileDown"="C:\\none.key"' "\"Service\"=\"${1//\\/\\\\}\"")"
+}
+
+# Waits until the status text reads TEXT; the panel's buttons are then in
+# $controls.
+wait_status() {  # TEXT
+  local waited
+  for waited in $(seq 60); do
+    read_window
+    [ "$(text_of 135)" = "$1" ] && return 0
+    sleep 0.5
+  done
+  fail "status \"$(text_of 135)\", not \"$1\" (after ${waited} tries)"
+}
+
+# The panel's enabled buttons: install, run, pause, stop, uninstall.
+enabled_buttons() {
+  local id shown=
+  for id in 128 129 130 131 132; do
+    [ "$(grep "^Button|$id|" <<<"$controls" | cut -d'|' -f5)" = 1 ] && shown+="$id "
+  done
+  echo "${shown% }"
+}
+
+# LastAlertCheckTime as the local time it stands for, to the minute.
+stamped_time() {
+  local bytes
+  bytes=$(value_of LastAlertCheckTime)
+  [ -n "$bytes" ] || return 0
+  python3 - "${bytes#hex:}" <<'PY'
+import datetime, struct, sys
+days = struct.unpack('<d', bytes.fromhex(sys.argv[1]))[0]
+print((datetime.datetime(1899, 12, 30) + datetime.timedelta(days=days)).strftime('%Y-%m-%d %H:%M'))
+PY
+}
+
+case $case_name in
+  lifecycle)
+    fresh_program_folder
+    remove_service
+    # No service program: nothing to install, and nothing stamped.
+    # service path|enabled buttons
+    while IFS='|' read -r program enabled; do
+      settings_with_service "$program"
+      start_setup
+      wait_status "Služba není nainstalována"
+      [ "$(enabled_buttons)" = "$enabled" ] ||
+        fail "service \"$program\": buttons $(enabled_buttons), not $enabled"
+      [ -z "$(value_of LastAlertCheckTime)" ] || fail "stamped without a service"
+      close_setup
+      cp "$bin/FTPVartoService.exe" "$program_dir/"
+    done <<TABLE
+|
+$win_program\\none.exe|
+$win_program\\FTPVartoService.exe|128
+TABLE
+
+    # Installed under an account whose name and password have blanks,
+    # quotes and "=": they reach the service manager as typed.
+    start_setup
+    read_window
+    account='ftp "varto" = x'
+    driver click "$title" 136 10 >/dev/null
+    driver settext "$title" 139 "$account" 10 >/dev/null
+    driver settext "$title" 141 'p "a" = s' 10 >/dev/null
+    driver click "$title" 128 10 >/dev/null
+    # Wine knows no such account: granting it the right to log on as a
+    # service fails, and says so.
+    box=$(driver press Chyba OK 60)
+    grep -qF "Cannot find the account $account" <<<"$box" || fail "install: $box"
+    wait_status "Služba je zastavena"
+    [ "$(enabled_buttons)" = "129 132" ] || fail "stopped: buttons $(enabled_buttons)"
+    config=$(service config)
+    for line in "path=\"$win_program\\FTPVartoService.exe\"" "start=auto" "own_process=1" \
+      "account=$account"; do
+      grep -qxF "$line" <<<"$config" || fail "not registered: $line in $config"
+    done
+    # Wine keeps no recovery actions; where they can be read, they must be ours.
+    failure=$(sed -n 's/^failure=//p' <<<"$config")
+    [ "$failure" = "reset=0 restart/600000" ] || [[ $failure == unreadable:* ]] ||
+      fail "recovery $failure"
+    expected=$(date -d '20 minutes ago' '+%Y-%m-%d %H:%M')
+    stamped=$(stamped_time)
+    [ "$stamped" = "$expected" ] || [ "$stamped" = "$(date -d '21 minutes ago' '+%Y-%m-%d %H:%M')" ] ||
+      fail "LastAlertCheckTime $stamped, not $expected"
+
+    # button clicked|status after|enabled buttons|screenshot
+    while IFS='|' read -r button status enabled shot; do
+      driver click "$title" "$button" 10 >/dev/null
+      wait_status "$status"
+      [ "$(enabled_buttons)" = "$enabled" ] || fail "$status: buttons $(enabled_buttons)"
+      [ -z "$shot" ] || screenshot "$shot"
+    done <<'TABLE'
+129|Služba je spuštěna|130 131|panel-running
+130|Služba je pozastavena|129|panel-paused
+129|Služba je spuštěna|130 131|
+131|Služba je zastavena|129 132|panel-stopped
+TABLE
+    [ "$(service query | cut -d' ' -f1)" = STOPPED ] || fail "service $(service query)"
+
+    # Uninstalling ends the program, through the unsaved-changes guard.
+    driver click "$title" 132 10 >/dev/null
+    box=$(driver press Informace OK 60)
+    grep -qx "Aplikace bude nyní ukončena." <<<"$box" || fail "uninstall: $box"
+    driver press Potvrzení Ne 30 >/dev/null || fail "the guard did not ask"
+    wait_ended
+    ! service query >/dev/null || fail "still registered after uninstall"
+    ;;
+
+  restart)
+    # Saving while the service runs: Yes stops it and starts it again.
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$program_dir/"
+    remove_service
+    settings_with_service "$win_program\\FTPVartoService.exe"
+    wine "$win_program\\FTPVartoService.exe" /install /silent </dev/null >/dev/null 2>&1 ||
+      fail "install"
+    service start >/dev/null
+    service wait RUNNING 20 >/dev/null || fail "the service does not run"
+    before=$(service query | cut -d' ' -f3)
+    start_setup
+    wait_status "Služba je spuštěna"
+    driver settext "$title" 116 7 10 >/dev/null
+    driver click "$title" 123 10 >/dev/null
+    driver press Potvrzení Ano 30 >/dev/null || fail "no restart question"
+    wait_status "Služba je spuštěna"
+    read -r state _ after <<<"$(service query)"
+    [ "$state" = RUNNING ] && [ "$after" != "$before" ] ||
+      fail "not restarted: process $before, now $state $after"
+    [ "$(value_of IntervalDown)" = dword:7 ] || fail "not saved: $(value_of IntervalDown)"
+    close_setup
+    remove_service
+    ;;
+
+  alert)
+    # The stand-in alert program beside the service program.
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$bin/Zorvane.exe" "$program_dir/"
+    remove_service
+    wine reg delete "HKLM\\$run_key" /v MarbexFTPVartoAlerter /f >/dev/null 2>&1
+    settings_with_service "$win_program\\FTPVartoService.exe"
+    start_setup
+    [ "$(driver checked "$title" 120 30)" = 0 ] || fail "the box shows a registration"
+    # click|registered path ("" none)|alert windows
+    while IFS='|' read -r what registered windows; do
+      driver click "$title" 120 10 >/dev/null
+      sleep 2
+      [ "$(alert_registration)" = "$registered" ] ||
+        fail "$what: registered \"$(alert_registration)\""
+      [ "$(alert_windows)" = "$windows" ] || fail "$what: $(alert_windows) alert windows"
+    done <<TABLE
+checked|$win_program\\Zorvane.exe|1
+cleared||0
+TABLE
+    # The box is no setting of the window: closing asks nothing.
+    close_setup
+
+    # Missing program: nothing registered, nothing started, and the next
+    # start shows the box cleared.
+    rm "$program_dir/Zorvane.exe"
+    start_setup
+    read_window
+    driver click "$title" 120 10 >/dev/null
+    sleep 2
+    [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
+      fail "missing program: registered \"$(alert_registration)\", $(alert_windows) windows"
+    close_setup
+    start_setup
+    [ "$(driver checked "$title" 120 30)" = 0 ] || fail "the box shows a registration"
+    close_setup
+
+    # First run with the alert program beside the service program:
+    # registered and started once.
+    cp "$bin/Zorvane.exe" "$program_dir/"
+    set_registry ""
+    start_setup
+    read_window
+    sleep 2
+    [ "$(alert_registration)" = "$win_program\\Zorvane.exe" ] && [ "$(alert_windows)" = 1 ] ||
+      fail "first run: registered \"$(alert_registration)\", $(alert_windows) windows"
+    close_setup
+    # Registered: the next start shows the box checked and starts nothing more.
+    start_setup
+    [ "$(driver checked "$title" 120 30)" = 1 ] || fail "the box shows no registration"
+    sleep 2
+    [ "$(alert_windows)" = 1 ] || fail "second start: $(alert_windows) alert windows"
+    driver click "$title" 120 10 >/dev/null
+    sleep 2
+    [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
+      fail "cleared: registered \"$(alert_registration)\", $(alert_windows) windows"
+    close_setup
+    ;;
+
+  pending)
+    # A service that hangs while starting: the status says so, no button is
+    # offered, and the window keeps answering until the service settles.
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$bin/ftpvarto_hanging_service.exe" "$program_dir/"
+    remove_service
+    settings_with_service "$win_program\\FTPVartoService.exe"
+    wine sc create FTPVartoFileService \
+      binpath= "\"$win_program\\ftpvarto_hanging_service.exe\" 12" </dev/null >/dev/null 2>&1 ||
+      fail "the hanging service cannot be registered"
+    start_setup
+    wait_status "Služba je zastavena"
+    driver click "$title" 129 10 >/dev/null
+    wait_status "Služba se spouští"
+    [ -z "$(enabled_buttons)" ] || fail "pending: buttons $(enabled_buttons)"
+    # A save from inside the wait; the wait goes on after it.
+    driver settext "$title" 116 9 10 >/dev/null
+    driver click "$title" 123 10 >/dev/null
+    sleep 2
+    [ "$(value_of IntervalDown)" = dword:9 ] || fail "no save while pending"
+    read_window
+    [ "$(text_of 135)" = "Služba se spouští" ] || fail "the wait ended early: $(text_of 135)"
+    wait_status "Služba je zastavena"
+    [ "$(enabled_buttons)" = "129 132" ] || fail "settled: buttons $(enabled_buttons)"
+    close_setup
+    service delete >/dev/null
+    ;;
+
+  *)
+    fail "no such case"
+    ;;
+esac
+
+report_and_end

@@ -1,0 +1,43 @@
+// A service that hangs in "start pending" for the tests: registered under the
+// file service's name, it reports START_PENDING for SECONDS (the argument
+// of its registered command line, 15 when none) and then STOPPED.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/win/file_service_name.hpp"
+
+namespace {
+
+int hangSeconds = 15;
+
+DWORD WINAPI Handler(DWORD /*control*/, DWORD /*type*/, void* /*event*/, void* /*context*/) {
+  return ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+void WINAPI ServiceMain(DWORD /*argc*/, wchar_t** /*argv*/) {
+  const SERVICE_STATUS_HANDLE handle =
+      ::RegisterServiceCtrlHandlerExW(varto::win::kFileServiceName, &Handler, nullptr);
+  SERVICE_STATUS status{};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = SERVICE_START_PENDING;
+  status.dwWaitHint = 2000;
+  for (int second = 0; second < hangSeconds; ++second) {
+    status.dwCheckPoint = static_cast<DWORD>(second + 1);
+    ::SetServiceStatus(handle, &status);
+    ::Sleep(1000);
+  }
+  status.dwCurrentState = SERVICE_STOPPED;
+  status.dwCheckPoint = 0;
+  status.dwWaitHint = 0;
+  ::SetServiceStatus(handle, &status);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1) hangSeconds = _wtoi(argv[1]);
+  wchar_t name[] = L"FTPVartoFileService";
+  const SERVICE_TABLE_ENTRYW table[] = {{name, &ServiceMain}, {nullptr, nullptr}};
+  return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;
+}
