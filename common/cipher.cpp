@@ -10,6 +10,11 @@ std::string Take(const char* result) {
   return result;
 }
 
+std::string_view TakePiece(const char* result, std::size_t size) {
+  if (result == nullptr) throw CipherError(::VartoCrptLastError());
+  return {result, size};
+}
+
 }  // namespace
 
 std::string EncryptStringPas(const std::string& text) {
@@ -18,6 +23,30 @@ std::string EncryptStringPas(const std::string& text) {
 
 std::string DecryptStringPas(const std::string& text) {
   return Take(::DecryptStringPas(text.c_str()));
+}
+
+void CipherStream::Free::operator()(VartoCrptStream* stream) const {
+  ::VartoCrptStreamFree(stream);
+}
+
+CipherStream::CipherStream(VartoCrptStream* stream) : stream_(stream) {
+  if (!stream_) throw CipherError(::VartoCrptLastError());
+}
+
+CipherStream CipherStream::Encrypt() { return CipherStream(::VartoCrptEncryptStream()); }
+
+CipherStream CipherStream::Decrypt() { return CipherStream(::VartoCrptDecryptStream()); }
+
+std::string_view CipherStream::Update(std::string_view piece) {
+  std::size_t size = 0;
+  const char* result = ::VartoCrptStreamUpdate(stream_.get(), piece.data(), piece.size(), &size);
+  return TakePiece(result, size);
+}
+
+std::string_view CipherStream::Finish() {
+  std::size_t size = 0;
+  const char* result = ::VartoCrptStreamFinish(stream_.get(), &size);
+  return TakePiece(result, size);
 }
 
 }  // namespace varto

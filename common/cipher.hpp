@@ -2,8 +2,12 @@
 // The core's binding of the cipher library. Unlike the library's C interface,
 // where a failure reads as an empty text, a failure here is an exception with
 // the library's reason, so that callers can refuse to use the result.
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+struct VartoCrptStream;
 
 namespace varto {
 
@@ -14,5 +18,25 @@ class CipherError : public std::runtime_error {
 
 std::string EncryptStringPas(const std::string& text);
 std::string DecryptStringPas(const std::string& text);
+
+// The library's stream: a file's bytes in pieces, the bytes the whole-text
+// calls give for its whole text out in pieces. What a decrypting stream gives
+// is not authenticated until Finish has returned: keep it apart and discard
+// it when any call throws. Each result stays valid until the next call.
+class CipherStream {
+ public:
+  static CipherStream Encrypt();
+  static CipherStream Decrypt();
+
+  std::string_view Update(std::string_view piece);
+  std::string_view Finish();
+
+ private:
+  struct Free {
+    void operator()(VartoCrptStream* stream) const;
+  };
+  explicit CipherStream(VartoCrptStream* stream);
+  std::unique_ptr<VartoCrptStream, Free> stream_;
+};
 
 }  // namespace varto

@@ -60,27 +60,6 @@ void CreateDirectories(const std::string& path) {
   if (error) throw std::runtime_error("Cannot create directory " + path + ": " + error.message());
 }
 
-std::string ReadStagedFile(const std::string& path) {
-  const UniqueFile file = OpenStagedFile(path, StagedAccess::Read);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, count);
-    if (count < sizeof buffer) break;
-  }
-  if (std::ferror(file.get()) != 0) {
-    throw std::runtime_error("Cannot read file " + path + ": " + Reason(errno));
-  }
-  return bytes;
-}
-
-void WriteStagedFile(const std::string& path, std::string_view bytes) {
-  UniqueFile file = OpenStagedFile(path, StagedAccess::Write);
-  WriteBytes(file.get(), bytes, path);
-  CloseFile(std::move(file), path);
-}
-
 void WriteBytes(std::FILE* file, std::string_view bytes, const std::string& path) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
     throw std::runtime_error("Cannot write file " + path + ": " + Reason(errno));
@@ -93,40 +72,42 @@ void CloseFile(UniqueFile file, const std::string& path) {
   }
 }
 
-void ReplaceFileContent(const std::string& target, std::string_view bytes) {
+FileReplacement::FileReplacement(const std::string& target) : target_(target) {
   const std::string directory = ExtractFilePath(target);
   const std::string name = target.substr(directory.size());
-  std::string partial;
-  UniqueFile file;
   // A name of ours that nobody else uses; it ends in neither .xml nor .txt,
   // so that a program watching the directory leaves it alone.
-  for (int attempt = 0; !file; ++attempt) {
+  for (int attempt = 0; !file_; ++attempt) {
     if (attempt == 1000) throw std::runtime_error("Cannot create file " + target);
-    partial = directory;
-    partial.append("~").append(name);
-    if (attempt > 0) partial.append(".").append(std::to_string(attempt));
-    partial.append(".ftpvarto-part");
+    partial_ = directory;
+    partial_.append("~").append(name);
+    if (attempt > 0) partial_.append(".").append(std::to_string(attempt));
+    partial_.append(".ftpvarto-part");
     try {
-      file = CreateNewFile(partial);
+      file_ = CreateNewFile(partial_);
     } catch (const std::runtime_error&) {
       throw std::runtime_error("Cannot create file " + target);
     }
   }
+}
+
+FileReplacement::~FileReplacement() {
+  if (partial_.empty()) return;
+  file_.reset();
+  DeleteLocalFile(partial_);
+}
+
+void FileReplacement::Write(std::string_view bytes) { WriteBytes(file_.get(), bytes, target_); }
+
+void FileReplacement::Commit() {
+  SyncFile(file_.get(), target_);
+  CloseFile(std::move(file_), target_);
   try {
-    WriteBytes(file.get(), bytes, target);
-    SyncFile(file.get(), target);
-    CloseFile(std::move(file), target);
-  } catch (...) {
-    file.reset();
-    DeleteLocalFile(partial);
-    throw;
-  }
-  try {
-    RenameOverFile(partial, target);
+    RenameOverFile(partial_, target_);
   } catch (const std::runtime_error&) {
-    DeleteLocalFile(partial);
-    throw std::runtime_error("Cannot create file " + target);
+    throw std::runtime_error("Cannot create file " + target_);
   }
+  partial_.clear();
 }
 
 }  // namespace varto

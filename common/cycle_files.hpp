@@ -32,22 +32,31 @@ bool DeleteLocalFile(const std::string& path);
 // "Cannot create directory <path>: <reason>"
 void CreateDirectories(const std::string& path);
 
-// Reads a staged file whole.
-std::string ReadStagedFile(const std::string& path);
-
-// Writes bytes to a staged file, replacing what it held.
-void WriteStagedFile(const std::string& path, std::string_view bytes);
-
 // Writes all bytes: "Cannot write file <path>: <reason>".
 void WriteBytes(std::FILE* file, std::string_view bytes, const std::string& path);
 
 // Closes the file, reporting a failure of the last writes.
 void CloseFile(UniqueFile file, const std::string& path);
 
-// Puts the bytes at `target` so that a reader sees either the old file or the
+// Puts new bytes at `target` so that a reader sees either the old file or the
 // whole new one: written under a name of ours in the same directory, written
-// through to the disk, then renamed over the target. "Cannot create file
-// <target>" when the directory takes no file or the target is locked.
-void ReplaceFileContent(const std::string& target, std::string_view bytes);
+// through to the disk, then renamed over the target. Until Commit, the file of
+// ours goes with the object. "Cannot create file <target>" when the directory
+// takes no file or the target is locked; "Cannot write file <target>: ...".
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& target);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string partial_;
+  UniqueFile file_;
+};
 
 }  // namespace varto

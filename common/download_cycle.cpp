@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
-#include "cipher.hpp"
 #include "cycle_files.hpp"
 #include "helpers.hpp"
-#include "text_lines.hpp"
+#include "target_decipher.hpp"
 
 namespace varto {
 
@@ -59,37 +59,35 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
     context_.wait(1000ms);
   }
   ProcessPendingMessages();
-  {
-    UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
-    context_.LogCurrent("        Receiving file " + name);
-    context_.connection.Ftp().ReceiveFile(
-        name, [&](std::string_view data) { WriteBytes(file.get(), data, temp); });
-    context_.LogCurrent("        File " + name + " received");
-    ProcessPendingMessages();
-    CloseFile(std::move(file), temp);
-  }
-
   std::string target;
   if (IsXmlExtension(name)) {
     target = GetSetting(context_.settings, "TargetDir") + kPathSeparator + name;
   } else if (IsTxtExtension(name)) {
     target = GetSetting(context_.settings, "MessageDir") + kPathSeparator + name;
-  } else {
-    return;
   }
+  // A text is deciphered as it arrives; it takes the target's place only
+  // after the whole of it has been received and proven authentic.
+  std::optional<TargetDecipher> decipher;
+  if (!target.empty()) decipher.emplace(target);
+  {
+    UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
+    context_.LogCurrent("        Receiving file " + name);
+    context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
+      WriteBytes(file.get(), data, temp);
+      if (decipher) decipher->Take(data);
+    });
+    context_.LogCurrent("        File " + name + " received");
+    ProcessPendingMessages();
+    CloseFile(std::move(file), temp);
+  }
+  if (!decipher) return;
   // The old target is replaced in one step once the new text is complete.
   if (FileExists(target)) {
     context_.wait(1000ms);
     ProcessPendingMessages();
   }
   context_.LogCurrent("Decryptování souboru");
-  {
-    // One text at a time in memory, as far as the steps allow: files go
-    // through here whole.
-    std::string text = WholeText(ReadStagedFile(temp));
-    text = WholeText(DecryptStringPas(text));
-    ReplaceFileContent(target, text);
-  }
+  decipher->Finish();
   context_.LogCurrent("Soubor decryptován");
   DeleteLocalFile(temp);
   Log("File downloaded: " + target);

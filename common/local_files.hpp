@@ -2,8 +2,11 @@
 // Local file steps of the transfer cycles that differ between the platforms
 // (platform layer). Paths are UTF-8. Every failure throws std::runtime_error
 // whose text names the path.
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "staged_file.hpp"
 
@@ -13,9 +16,13 @@ namespace varto {
 // with a dot.
 bool IsHiddenOrSystem(const std::string& path);
 
-// The file's bytes. Other programs may read it meanwhile but not write it; a
-// file held open for writing elsewhere is refused. "Cannot open file <path>".
-std::string LoadWholeFile(const std::string& path);
+// Bytes of a file handed over at most this many at a time.
+inline constexpr std::size_t kFilePieceSize = 1 << 20;
+
+// Hands the file's bytes to `take` in pieces, in order. Other programs may
+// read it meanwhile but not write it; a file held open for writing elsewhere
+// is refused. "Cannot open file <path>", "Cannot read file <path>: <reason>".
+void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // Creates a new file for writing, owner access as the directory gives it;
 // never opens an existing file or a link. Empty when the name is taken;

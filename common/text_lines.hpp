@@ -14,8 +14,5 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines);
 // The whole-text form of a file's bytes: loaded as lines and joined again,
 // as the cipher calls are given and give back whole files.
 std::string WholeText(std::string_view fileBytes);
-// The same for bytes that are no longer needed: text already in that form
-// (CR LF after every line, no NUL) is handed back without a copy.
-std::string WholeText(std::string&& fileBytes);
 
 }  // namespace varto

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -12,7 +13,6 @@
 #include "cycle_files.hpp"
 #include "helpers.hpp"
 #include "local_files.hpp"
-#include "text_lines.hpp"
 #include "utf8_path.hpp"
 
 namespace varto {
@@ -31,6 +31,24 @@ std::vector<std::string> DirectoryNames(const std::string& path, Keep keep) {
   }
   if (error) throw std::runtime_error("Cannot read directory " + path + ": " + error.message());
   return names;
+}
+
+// The source's whole text, enciphered into the staged copy piece by piece.
+// The steps fail in the order of reading, enciphering and writing.
+void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
+  std::optional<CipherStream> cipher;
+  UniqueFile file;
+  const auto write = [&](std::string_view bytes) {
+    if (!file) file = OpenStagedFile(copy, StagedAccess::Write);
+    WriteBytes(file.get(), bytes, copy);
+  };
+  ReadFileInPieces(source, [&](std::string_view piece) {
+    if (!cipher) cipher.emplace(CipherStream::Encrypt());
+    write(cipher->Update(piece));
+  });
+  if (!cipher) cipher.emplace(CipherStream::Encrypt());
+  write(cipher->Finish());
+  CloseFile(std::move(file), copy);
 }
 
 }  // namespace
@@ -91,12 +109,7 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   const std::string source = rootSlash + sub + kPathSeparator + name;
   const std::string copy = temp + name;
   context_.LogCurrent("Kryptování souboru " + source);
-  {
-    // One text at a time in memory, as far as the steps allow.
-    std::string text = WholeText(LoadWholeFile(source));
-    text = WholeText(EncryptStringPas(text));
-    WriteStagedFile(copy, text);
-  }
+  EncipherToStagedCopy(source, copy);
   context_.LogCurrent("Souboru zakryptován");
   if (!UploadFile(temp, name)) {
     // Not on the server: the file stays where it is and goes at the next run.

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,15 +17,45 @@ inline constexpr std::size_t kTagSize = 16;
 
 using Key = std::array<std::uint8_t, kKeySize>;
 using Nonce = std::array<std::uint8_t, kNonceSize>;
+using Tag = std::array<std::uint8_t, kTagSize>;
 
-// Returns the cipher bytes followed by the 16-byte tag. Throws CipherError.
-std::string AesGcmSeal(const Key& key, const Nonce& nonce, std::string_view aad,
-                       std::string_view plain);
+// AES-256-GCM over a text given in pieces of any size: joined, the same bytes
+// as for the whole. Throws CipherError when the provider fails.
+class AesGcmSealer {
+ public:
+  AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad);
+  ~AesGcmSealer();
+  AesGcmSealer(const AesGcmSealer&) = delete;
+  AesGcmSealer& operator=(const AesGcmSealer&) = delete;
 
-// Takes the cipher bytes followed by the tag; nullopt when the tag does not
-// match. Throws CipherError when the provider fails.
-std::optional<std::string> AesGcmOpen(const Key& key, const Nonce& nonce, std::string_view aad,
-                                      std::string_view sealed);
+  // Appends the cipher bytes for the piece to out (some may come later).
+  void Update(std::string_view plain, std::string& out);
+  // Appends the remaining cipher bytes and the tag.
+  void Finish(std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The reverse: takes the cipher bytes in pieces, without the tag, and gives
+// plain bytes before the tag is checked. Nothing it gave may be used unless
+// Finish returned true.
+class AesGcmOpener {
+ public:
+  AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad);
+  ~AesGcmOpener();
+  AesGcmOpener(const AesGcmOpener&) = delete;
+  AesGcmOpener& operator=(const AesGcmOpener&) = delete;
+
+  void Update(std::string_view sealed, std::string& out);
+  // Appends the remaining plain bytes; false when the tag does not match.
+  bool Finish(const Tag& tag, std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Fills the buffer from the system's cryptographic random source.
 void RandomBytes(std::span<std::uint8_t> buffer);

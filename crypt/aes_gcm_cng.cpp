@@ -2,11 +2,17 @@
 // bcrypt.h needs the types of windows.h first.
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cwchar>
+#include <memory>
+#include <vector>
 
 #include "../platform/win/unique_handle.hpp"
 #include "aes_gcm.hpp"
 #include "cipher_error.hpp"
+#include "ghash.hpp"
 
 namespace varto::crypt {
 namespace {
@@ -15,8 +21,6 @@ inline void CloseAlgorithm(BCRYPT_ALG_HANDLE handle) { ::BCryptCloseAlgorithmPro
 inline void DestroyKey(BCRYPT_KEY_HANDLE handle) { ::BCryptDestroyKey(handle); }
 using UniqueAlgorithm = win::UniqueHandle<BCRYPT_ALG_HANDLE, CloseAlgorithm>;
 using UniqueKey = win::UniqueHandle<BCRYPT_KEY_HANDLE, DestroyKey>;
-
-constexpr NTSTATUS kAuthTagMismatch = static_cast<NTSTATUS>(0xC000A002L);
 
 void Check(NTSTATUS status, const char* step) {
   if (status < 0) {
@@ -31,22 +35,14 @@ ULONG CheckedLength(std::size_t size) {
   return static_cast<ULONG>(size);
 }
 
-PUCHAR Bytes(std::string_view text) {
-  // CNG takes non-const pointers for input it does not change. An empty text
-  // still gets a real address: to CNG a null output is a size query, which
-  // skips the tag check.
-  static char none = 0;
-  return reinterpret_cast<PUCHAR>(text.empty() ? &none : const_cast<char*>(text.data()));
-}
-
 PUCHAR Bytes(const std::uint8_t* bytes) { return const_cast<PUCHAR>(bytes); }
 
-UniqueKey MakeKey(UniqueAlgorithm& algorithm, const Key& key) {
+UniqueKey MakeKey(UniqueAlgorithm& algorithm, const Key& key, const wchar_t* mode) {
   Check(::BCryptOpenAlgorithmProvider(algorithm.Put(), BCRYPT_AES_ALGORITHM, nullptr, 0),
         "provider");
   Check(::BCryptSetProperty(algorithm.Get(), BCRYPT_CHAINING_MODE,
-                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-                            sizeof(BCRYPT_CHAIN_MODE_GCM), 0),
+                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(mode)),
+                            static_cast<ULONG>((std::wcslen(mode) + 1) * sizeof(wchar_t)), 0),
         "mode");
   UniqueKey handle;
   Check(::BCryptGenerateSymmetricKey(algorithm.Get(), handle.Put(), nullptr, 0, Bytes(key.data()),
@@ -55,50 +51,159 @@ UniqueKey MakeKey(UniqueAlgorithm& algorithm, const Key& key) {
   return handle;
 }
 
-BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO AuthInfo(const Nonce& nonce, std::string_view aad,
-                                               PUCHAR tag) {
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-  BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = Bytes(nonce.data());
-  info.cbNonce = static_cast<ULONG>(nonce.size());
-  info.pbAuthData = aad.empty() ? nullptr : Bytes(aad);
-  info.cbAuthData = CheckedLength(aad.size());
-  info.pbTag = tag;
-  info.cbTag = static_cast<ULONG>(kTagSize);
-  return info;
-}
+// GCM of NIST SP 800-38D from AES-ECB blocks and our GHASH, as
+// Wine's bcrypt ignores BCRYPT_AUTH_MODE_CHAIN_CALLS_FLAG.
+class GcmStream {
+ public:
+  GcmStream(const Key& key, const Nonce& nonce, std::string_view aad)
+      : handle_(MakeKey(algorithm_, key, BCRYPT_CHAIN_MODE_ECB)), ghash_(Encrypted(Block{})) {
+    std::copy(nonce.begin(), nonce.end(), j0_.begin());
+    j0_[15] = 1;  // J0 = nonce || 0^31 || 1
+    tagMask_ = Encrypted(j0_);
+    ghash_.Update(aad);
+    ghash_.Pad();
+    aadSize_ = aad.size();
+  }
+  GcmStream(const GcmStream&) = delete;
+  GcmStream& operator=(const GcmStream&) = delete;
+
+  // C = P xor the key stream; GHASH always takes the cipher bytes.
+  void Update(bool encrypt, std::string_view input, std::string& out) {
+    if (input.size() > kMaxTextSize - textSize_) throw CipherError("AES-GCM: text too long");
+    if (!encrypt) ghash_.Update(input);
+    const std::size_t at = out.size();
+    out.resize(at + input.size());
+    for (std::size_t done = 0; done < input.size();) {
+      if (used_ == keyStream_.size()) Refill(input.size() - done);
+      const std::size_t size = std::min(keyStream_.size() - used_, input.size() - done);
+      for (std::size_t i = 0; i < size; ++i) {
+        out[at + done + i] = static_cast<char>(input[done + i] ^ keyStream_[used_ + i]);
+      }
+      used_ += size;
+      done += size;
+    }
+    if (encrypt) ghash_.Update(std::string_view(out).substr(at));
+    textSize_ += input.size();
+  }
+
+  // T = E(K, J0) xor GHASH(A padded, C padded, len(A) || len(C) in bits).
+  Tag MakeTag() {
+    ghash_.Pad();
+    std::array<char, 16> lengths{};
+    StoreBits(aadSize_, lengths.data());
+    StoreBits(textSize_, lengths.data() + 8);
+    ghash_.Update(std::string_view(lengths.data(), lengths.size()));
+    const Block hash = ghash_.Digest();
+    Tag tag;
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+      tag[i] = static_cast<std::uint8_t>(hash[i] ^ tagMask_[i]);
+    }
+    return tag;
+  }
+
+ private:
+  // Counter blocks enciphered per CNG call, so large texts cost few calls.
+  static constexpr std::size_t kBatchBlocks = 4096;
+  // The counter's 32 bits give 2^32 - 2 blocks of text.
+  static constexpr std::uint64_t kMaxTextSize = ((std::uint64_t{1} << 32) - 2) * 16;
+
+  static void StoreBits(std::uint64_t bytes, char* out) {
+    std::uint64_t bits = bytes * 8;
+    for (int i = 7; i >= 0; --i) {
+      out[i] = static_cast<char>(bits & 0xFF);
+      bits >>= 8;
+    }
+  }
+
+  void EncryptBlocks(const std::uint8_t* input, std::uint8_t* output, std::size_t blocks) {
+    const ULONG size = CheckedLength(blocks * 16);
+    ULONG written = 0;
+    Check(::BCryptEncrypt(handle_.Get(), Bytes(input), size, nullptr, nullptr, 0, output, size,
+                          &written, 0),
+          "encrypt");
+    if (written != size) throw CipherError("AES-GCM encrypt failed: short output");
+  }
+
+  Block Encrypted(const Block& block) {
+    Block result;
+    EncryptBlocks(block.data(), result.data(), 1);
+    return result;
+  }
+
+  // The key stream for the next counter blocks, each inc32 of the one before
+  // from inc32(J0): what the piece asks for, and twice as many as last time
+  // (up to a batch) so that small pieces do not cost a CNG call each.
+  void Refill(std::size_t wanted) {
+    const std::size_t blocks =
+        std::min(std::max((wanted + 15) / 16, keyStream_.size() / 16 * 2), kBatchBlocks);
+    counters_.resize(blocks * 16);
+    for (std::size_t i = 0; i < blocks; ++i) {
+      ++counter_;
+      std::copy(j0_.begin(), j0_.begin() + 12, counters_.data() + i * 16);
+      for (std::size_t b = 0; b < 4; ++b) {
+        counters_[i * 16 + 12 + b] = static_cast<std::uint8_t>(counter_ >> (24 - 8 * b));
+      }
+    }
+    keyStream_.resize(counters_.size());
+    EncryptBlocks(counters_.data(), keyStream_.data(), blocks);
+    used_ = 0;
+  }
+
+  UniqueAlgorithm algorithm_;
+  UniqueKey handle_;
+  Ghash ghash_;
+  Block j0_{};
+  Block tagMask_{};
+  std::uint32_t counter_ = 1;  // J0's low 32 bits; wraps as inc32 does
+  std::vector<std::uint8_t> counters_;
+  std::vector<std::uint8_t> keyStream_;
+  std::size_t used_ = 0;
+  std::uint64_t aadSize_ = 0;
+  std::uint64_t textSize_ = 0;
+};
 
 }  // namespace
 
-std::string AesGcmSeal(const Key& key, const Nonce& nonce, std::string_view aad,
-                       std::string_view plain) {
-  UniqueAlgorithm algorithm;
-  UniqueKey handle = MakeKey(algorithm, key);
-  std::string sealed(plain.size() + kTagSize, '\0');
-  auto info = AuthInfo(nonce, aad, Bytes(sealed) + plain.size());
-  ULONG written = 0;
-  Check(::BCryptEncrypt(handle.Get(), Bytes(plain), CheckedLength(plain.size()), &info, nullptr, 0,
-                        Bytes(sealed), CheckedLength(plain.size()), &written, 0),
-        "encrypt");
-  return sealed;
+struct AesGcmSealer::State : GcmStream {
+  using GcmStream::GcmStream;
+};
+
+AesGcmSealer::AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad)
+    : state_(std::make_unique<State>(key, nonce, aad)) {}
+
+AesGcmSealer::~AesGcmSealer() = default;
+
+void AesGcmSealer::Update(std::string_view plain, std::string& out) {
+  state_->Update(true, plain, out);
 }
 
-std::optional<std::string> AesGcmOpen(const Key& key, const Nonce& nonce, std::string_view aad,
-                                      std::string_view sealed) {
-  if (sealed.size() < kTagSize) return std::nullopt;
-  const std::string_view body = sealed.substr(0, sealed.size() - kTagSize);
-  std::string tag(sealed.substr(body.size()));
-  UniqueAlgorithm algorithm;
-  UniqueKey handle = MakeKey(algorithm, key);
-  std::string plain(body.size(), '\0');
-  auto info = AuthInfo(nonce, aad, Bytes(tag));
-  ULONG written = 0;
-  const NTSTATUS status =
-      ::BCryptDecrypt(handle.Get(), Bytes(body), CheckedLength(body.size()), &info, nullptr, 0,
-                      Bytes(plain), CheckedLength(body.size()), &written, 0);
-  if (status == kAuthTagMismatch) return std::nullopt;
-  Check(status, "decrypt");
-  return plain;
+void AesGcmSealer::Finish(std::string& out) {
+  const Tag tag = state_->MakeTag();
+  out.append(reinterpret_cast<const char*>(tag.data()), tag.size());
+}
+
+struct AesGcmOpener::State : GcmStream {
+  using GcmStream::GcmStream;
+};
+
+AesGcmOpener::AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad)
+    : state_(std::make_unique<State>(key, nonce, aad)) {}
+
+AesGcmOpener::~AesGcmOpener() = default;
+
+void AesGcmOpener::Update(std::string_view sealed, std::string& out) {
+  state_->Update(false, sealed, out);
+}
+
+// Nothing is left to give: the text was all given in Update.
+bool AesGcmOpener::Finish(const Tag& tag, std::string& /*out*/) {
+  const Tag expected = state_->MakeTag();
+  // Constant time: every byte is compared whatever the first difference.
+  std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    difference = static_cast<std::uint8_t>(difference | (tag[i] ^ expected[i]));
+  }
+  return difference == 0;
 }
 
 void RandomBytes(std::span<std::uint8_t> buffer) {

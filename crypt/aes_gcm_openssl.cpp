@@ -59,46 +59,76 @@ CipherContext StartContext(bool encrypt, const Key& key, const Nonce& nonce, std
 
 }  // namespace
 
-std::string AesGcmSeal(const Key& key, const Nonce& nonce, std::string_view aad,
-                       std::string_view plain) {
-  CipherContext context = StartContext(true, key, nonce, aad);
-  std::string sealed(plain.size() + kTagSize, '\0');
+struct AesGcmSealer::State {
+  CipherContext context;
+};
+
+AesGcmSealer::AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad)
+    : state_(std::make_unique<State>(StartContext(true, key, nonce, aad))) {}
+
+AesGcmSealer::~AesGcmSealer() = default;
+
+void AesGcmSealer::Update(std::string_view plain, std::string& out) {
+  if (plain.empty()) return;
+  const std::size_t at = out.size();
+  out.resize(at + plain.size());
   int written = 0;
-  if (!plain.empty() && EVP_EncryptUpdate(context.get(), Bytes(sealed), &written, Bytes(plain),
-                                          CheckedLength(plain.size())) != 1) {
+  if (EVP_EncryptUpdate(state_->context.get(), Bytes(out) + at, &written, Bytes(plain),
+                        CheckedLength(plain.size())) != 1) {
     ThrowOpenSslError("encrypt");
   }
-  int last = 0;
-  if (EVP_EncryptFinal_ex(context.get(), Bytes(sealed) + written, &last) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                          Bytes(sealed) + plain.size()) != 1) {
-    ThrowOpenSslError("encrypt");
-  }
-  return sealed;
+  out.resize(at + static_cast<std::size_t>(written));
 }
 
-std::optional<std::string> AesGcmOpen(const Key& key, const Nonce& nonce, std::string_view aad,
-                                      std::string_view sealed) {
-  if (sealed.size() < kTagSize) return std::nullopt;
-  const std::string_view body = sealed.substr(0, sealed.size() - kTagSize);
-  std::string tag(sealed.substr(body.size()));
-  CipherContext context = StartContext(false, key, nonce, aad);
-  std::string plain(body.size(), '\0');
-  int written = 0;
-  if (!body.empty() && EVP_DecryptUpdate(context.get(), Bytes(plain), &written, Bytes(body),
-                                         CheckedLength(body.size())) != 1) {
-    ThrowOpenSslError("decrypt");
-  }
-  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                          Bytes(tag)) != 1) {
-    ThrowOpenSslError("decrypt");
-  }
+void AesGcmSealer::Finish(std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + kTagSize);
   int last = 0;
-  if (EVP_DecryptFinal_ex(context.get(), Bytes(plain) + written, &last) != 1) {
-    ERR_clear_error();
-    return std::nullopt;
+  if (EVP_EncryptFinal_ex(state_->context.get(), Bytes(out) + at, &last) != 1 ||
+      EVP_CIPHER_CTX_ctrl(state_->context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                          Bytes(out) + at + last) != 1) {
+    ThrowOpenSslError("encrypt");
   }
-  return plain;
+  out.resize(at + static_cast<std::size_t>(last) + kTagSize);
+}
+
+struct AesGcmOpener::State {
+  CipherContext context;
+};
+
+AesGcmOpener::AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad)
+    : state_(std::make_unique<State>(StartContext(false, key, nonce, aad))) {}
+
+AesGcmOpener::~AesGcmOpener() = default;
+
+void AesGcmOpener::Update(std::string_view sealed, std::string& out) {
+  if (sealed.empty()) return;
+  const std::size_t at = out.size();
+  out.resize(at + sealed.size());
+  int written = 0;
+  if (EVP_DecryptUpdate(state_->context.get(), Bytes(out) + at, &written, Bytes(sealed),
+                        CheckedLength(sealed.size())) != 1) {
+    ThrowOpenSslError("decrypt");
+  }
+  out.resize(at + static_cast<std::size_t>(written));
+}
+
+bool AesGcmOpener::Finish(const Tag& tag, std::string& out) {
+  Tag copy = tag;  // EVP takes the tag through a non-const pointer.
+  if (EVP_CIPHER_CTX_ctrl(state_->context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                          copy.data()) != 1) {
+    ThrowOpenSslError("decrypt");
+  }
+  const std::size_t at = out.size();
+  out.resize(at + kTagSize);
+  int last = 0;
+  if (EVP_DecryptFinal_ex(state_->context.get(), Bytes(out) + at, &last) != 1) {
+    ERR_clear_error();
+    out.resize(at);
+    return false;
+  }
+  out.resize(at + static_cast<std::size_t>(last));
+  return true;
 }
 
 void RandomBytes(std::span<std::uint8_t> buffer) {

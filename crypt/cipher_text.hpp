@@ -16,6 +16,16 @@ inline constexpr std::size_t kCipherLineLength = 76;
 
 std::string SealText(const Key& key, const Nonce& nonce, std::string_view plain);
 
+// Why a text does not open, the same whole or in pieces.
+inline constexpr char kNotBase64[] = "cipher text is damaged (not valid base64)";
+inline constexpr char kCutShort[] = "cipher text is cut short";
+inline constexpr char kNotAuthentic[] =
+    "cipher text failed authentication (wrong key, damaged or altered)";
+
+// The first line, line end and trailing whitespace removed, must be our
+// header; throws CipherError saying whether it is another version or none.
+void CheckHeaderLine(std::string_view line);
+
 // Line ends and whitespace are ignored. Throws CipherError saying why a text
 // is not ours, is cut short, damaged or altered.
 std::string OpenText(const Key& key, std::string_view cipherText);

@@ -1,13 +1,34 @@
 #pragma once
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 namespace varto::crypt {
 
-// Writes the bytes under a temporary name beside the path and renames it
-// into place, so the path never holds half a file. With replace false an
-// existing file is refused. Owner-only access where the system has it.
-// Throws std::runtime_error.
+// A file written in pieces under a temporary name beside its path; Commit
+// puts it in place, so the path never holds half a file, and a file never
+// committed is removed. With replace false an existing file is refused.
+// Owner-only access where the system has it. Throws std::runtime_error.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, bool replace);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  std::string path_;
+  bool replace_;
+  std::filesystem::path temporary_;
+  std::ofstream file_;
+  bool committed_ = false;
+};
+
+// The whole file at once.
 void WriteOutputFile(const std::string& path, std::string_view bytes, bool replace);
 
 }  // namespace varto::crypt

@@ -1,10 +1,14 @@
 // The exported C interface. Each thread keeps its last result and its last
 // failure text, so a result stays valid until that thread's next call.
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "aes_gcm.hpp"
 #include "cipher_key.hpp"
+#include "cipher_stream.hpp"
 #include "cipher_text.hpp"
 #include "vartocrpt.h"
 
@@ -13,17 +17,71 @@ namespace {
 thread_local std::string lastResult;
 thread_local std::string lastError;
 
+// The operation's result, or null with the failure's text kept.
 template <typename Operation>
-const char* Run(Operation operation) {
+auto Guarded(Operation operation) -> decltype(operation()) {
   try {
-    lastResult = operation();
-    return lastResult.c_str();
+    return operation();
   } catch (const std::exception& error) {
     lastError = error.what();
   } catch (...) {
     lastError = "unknown failure";
   }
   return nullptr;
+}
+
+template <typename Operation>
+const char* Run(Operation operation) {
+  return Guarded([&] {
+    lastResult = operation();
+    return lastResult.c_str();
+  });
+}
+
+}  // namespace
+
+struct VartoCrptStream {
+  VartoCrptStream(const varto::crypt::Key& key, const varto::crypt::Nonce& nonce)
+      : cipher(std::in_place_type<varto::crypt::FileEncryptor>, key, nonce) {}
+  explicit VartoCrptStream(const varto::crypt::Key& key)
+      : cipher(std::in_place_type<varto::crypt::FileDecryptor>, key) {}
+
+  std::variant<varto::crypt::FileEncryptor, varto::crypt::FileDecryptor> cipher;
+  std::string output;
+  std::string failure;  // once set, every further call fails with it
+};
+
+namespace {
+
+template <typename Step>
+const char* RunStep(VartoCrptStream* stream, std::size_t* outSize, Step step) {
+  if (outSize != nullptr) *outSize = 0;
+  if (stream == nullptr || outSize == nullptr) {
+    lastError = "no stream or no output size";
+    return nullptr;
+  }
+  if (!stream->failure.empty()) {
+    lastError = stream->failure;
+    return nullptr;
+  }
+  try {
+    stream->output.clear();
+    std::visit([&](auto& cipher) { step(cipher, stream->output); }, stream->cipher);
+    *outSize = stream->output.size();
+    return stream->output.c_str();
+  } catch (const std::exception& error) {
+    stream->failure = error.what();
+  } catch (...) {
+    stream->failure = "unknown failure";
+  }
+  stream->output.clear();
+  lastError = stream->failure;
+  return nullptr;
+}
+
+template <typename Make>
+VartoCrptStream* NewStream(Make make) {
+  return Guarded([&] { return make().release(); });
 }
 
 }  // namespace
@@ -43,6 +101,38 @@ VARTOCRPT_API const char* DecryptStringPas(const char* text) {
   return Run([text] {
     return varto::crypt::OpenText(varto::crypt::LoadCipherKey(), text != nullptr ? text : "");
   });
+}
+
+VARTOCRPT_API VartoCrptStream* VartoCrptEncryptStream(void) {
+  return NewStream([] {
+    varto::crypt::Nonce nonce;
+    varto::crypt::RandomBytes(nonce);
+    return std::make_unique<VartoCrptStream>(varto::crypt::LoadCipherKey(), nonce);
+  });
+}
+
+VARTOCRPT_API VartoCrptStream* VartoCrptDecryptStream(void) {
+  return NewStream([] { return std::make_unique<VartoCrptStream>(varto::crypt::LoadCipherKey()); });
+}
+
+VARTOCRPT_API const char* VartoCrptStreamUpdate(VartoCrptStream* stream, const char* input,
+                                                size_t size, size_t* outSize) {
+  if (input == nullptr && size > 0) {
+    if (outSize != nullptr) *outSize = 0;
+    lastError = "no input";
+    return nullptr;
+  }
+  const std::string_view piece(input != nullptr ? input : "", size);
+  return RunStep(stream, outSize,
+                 [piece](auto& cipher, std::string& out) { cipher.Update(piece, out); });
+}
+
+VARTOCRPT_API const char* VartoCrptStreamFinish(VartoCrptStream* stream, size_t* outSize) {
+  return RunStep(stream, outSize, [](auto& cipher, std::string& out) { cipher.Finish(out); });
+}
+
+VARTOCRPT_API void VartoCrptStreamFree(VartoCrptStream* stream) {
+  std::unique_ptr<VartoCrptStream> owned(stream);
 }
 
 VARTOCRPT_API const char* VartoCrptLastError(void) { return lastError.c_str(); }

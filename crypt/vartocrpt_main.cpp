@@ -1,13 +1,15 @@
 // vartocrpt: makes cipher keys and key files, and enciphers or deciphers
-// whole texts as the programs do.
+// files as the programs do.
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../common/cipher.hpp"
@@ -20,7 +22,12 @@
 
 namespace {
 
+using varto::crypt::OutputFile;
 using varto::crypt::WriteOutputFile;
+
+// Read and enciphered in pieces of this size: memory stays the same for
+// any size of file.
+constexpr std::size_t kPieceSize = 256 * 1024;
 
 constexpr char kUsage[] =
     "usage:\n"
@@ -48,12 +55,17 @@ std::string ReadInput(const std::string& name) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+void WriteStandardOutput(std::string_view bytes) {
+  std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!std::cout) throw std::runtime_error("cannot write to standard output");
+}
+
 void WriteOutput(const std::string& name, const std::string& bytes) {
   if (!IsStandardStream(name)) {
     WriteOutputFile(name, bytes, true);
     return;
   }
-  std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WriteStandardOutput(bytes);
   std::cout.flush();
   if (!std::cout) throw std::runtime_error("cannot write to standard output");
 }
@@ -72,14 +84,45 @@ int GenerateKey(std::span<const std::string> arguments) {
   return 0;
 }
 
-// Applies the whole-text rule: the input is taken as lines joined with CR LF
-// after every line, and so is the result.
+// Streams the file through the library, which applies the whole-text rule.
+// An output file is put in place only once the text is complete (and, when
+// deciphering, authenticated). To standard output the bytes go as they come:
+// a failure at the end, exit status 1, says they are not to be used.
 int Transform(std::span<const std::string> arguments, bool encrypt) {
   if (arguments.size() > 2) throw UsageError("too many files");
-  const std::string text = varto::WholeText(ReadInput(Argument(arguments, 0)));
-  const std::string result =
-      encrypt ? varto::EncryptStringPas(text) : varto::DecryptStringPas(text);
-  WriteOutput(Argument(arguments, 1), varto::WholeText(result));
+  const std::string inputName = Argument(arguments, 0);
+  const std::string outputName = Argument(arguments, 1);
+  std::ifstream file;
+  if (!IsStandardStream(inputName)) {
+    file.open(varto::Utf8Path(inputName), std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + inputName);
+  }
+  std::istream& input = IsStandardStream(inputName) ? std::cin : file;
+  varto::CipherStream stream =
+      encrypt ? varto::CipherStream::Encrypt() : varto::CipherStream::Decrypt();
+  std::optional<OutputFile> output;
+  if (!IsStandardStream(outputName)) output.emplace(outputName, true);
+  auto write = [&](std::string_view bytes) {
+    if (output) {
+      output->Write(bytes);
+    } else {
+      WriteStandardOutput(bytes);
+    }
+  };
+  std::vector<char> piece(kPieceSize);
+  while (input) {
+    input.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto size = static_cast<std::size_t>(input.gcount());
+    write(stream.Update(std::string_view(piece.data(), size)));
+  }
+  if (input.bad()) throw std::runtime_error("cannot read " + inputName);
+  write(stream.Finish());
+  if (output) {
+    output->Commit();
+  } else {
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write to standard output");
+  }
   return 0;
 }
 

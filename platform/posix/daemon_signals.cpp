@@ -3,16 +3,20 @@
 #include <pthread.h>
 
 #include <csignal>
-#include <ctime>
 #include <utility>
 
 namespace varto {
 namespace {
 
+// Sent to the thread alone when the daemon ends, so that it need not poll.
+int WakeSignal() { return SIGRTMIN; }
+
 sigset_t ControlSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&signals, signal);
+  for (const int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, WakeSignal()}) {
+    sigaddset(&signals, signal);
+  }
   return signals;
 }
 
@@ -25,16 +29,16 @@ void BlockDaemonSignals() {
 
 DaemonSignals::~DaemonSignals() {
   ending_ = true;
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  pthread_kill(thread_.native_handle(), WakeSignal());
+  thread_.join();
 }
 
 DaemonSignals::DaemonSignals(DaemonControl control) {
   thread_ = std::thread([this, control = std::move(control)] {
     const sigset_t signals = ControlSignals();
-    // A short wait, so that the thread notices the daemon's end.
-    const timespec wait{0, 200'000'000};
     while (!ending_) {
-      switch (sigtimedwait(&signals, nullptr, &wait)) {
+      switch (sigwaitinfo(&signals, nullptr)) {
         case SIGTERM:
         case SIGINT:
           control.stop();

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -119,16 +120,15 @@ bool IsHiddenOrSystem(const std::string& path) {
   return start < end && path[start] == '.';
 }
 
-std::string LoadWholeFile(const std::string& path) {
+void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
   const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.Valid()) throw std::runtime_error("Cannot open file " + path);
-  std::string bytes;
-  char buffer[65536];
+  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
-    const ssize_t count = ReadSome(file.Get(), buffer, sizeof buffer);
+    const ssize_t count = ReadSome(file.Get(), buffer.get(), kFilePieceSize);
     if (count < 0) CannotRead(path, errno);
-    if (count == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(count));
+    if (count == 0) return;
+    take(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
   }
 }
 

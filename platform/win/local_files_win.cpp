@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -28,7 +29,7 @@ bool IsHiddenOrSystem(const std::string& path) {
          (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
-std::string LoadWholeFile(const std::string& path) {
+void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
   // Sharing only with readers: a file another program is still writing is
   // refused rather than read half-written.
   const HANDLE handle =
@@ -36,17 +37,17 @@ std::string LoadWholeFile(const std::string& path) {
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("Cannot open file " + path);
   const win::UniqueKernelObject file(handle);
-  std::string bytes;
-  char buffer[65536];
+  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
     DWORD count = 0;
-    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr)) {
+    if (!::ReadFile(file.Get(), buffer.get(), static_cast<DWORD>(kFilePieceSize), &count,
+                    nullptr)) {
       std::string message = "Cannot read file " + path;
       message.append(": ").append(LastErrorText());
       throw std::runtime_error(message);
     }
-    if (count == 0) return bytes;
-    bytes.append(buffer, count);
+    if (count == 0) return;
+    take(std::string_view(buffer.get(), count));
   }
 }
 

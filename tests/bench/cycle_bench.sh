@@ -6,8 +6,9 @@
 #    moving the same enciphered files over one connection; time per file,
 #    ratio ours/curl (best of up to three rounds) and FTP commands per file,
 #    counted in vsftpd's protocol log;
-#  - one 256 MiB .xml file each way: time and peak resident memory of the
-#    daemon, and that memory over the file size.
+#  - one 256 MiB .xml file each way against curl moving its cipher text
+#    (best of three), and the daemon's peak resident memory; the same memory
+#    for a 1 GiB file.
 # Prints a table; asserts nothing about time. Run as root, by hand.
 # Usage: tests/bench/cycle_bench.sh [BUILD_DIR]   (default build/linux)
 set -euo pipefail
@@ -220,29 +221,77 @@ while [ "$rounds" -lt 3 ] && [ "$SECONDS" -lt 120 ]; do
 done
 rm -rf "$work"/plain "$work"/cipher "$work"/curl-down "$work"/target/* "$work"/archive/*
 
-size_mib=256
-progress "one file of $size_mib MiB each way"
-make_texts "$work/big" 1 $((size_mib * 1024 * 1024 / 64)) big.xml
-"$vartocrpt" encrypt "$work/big/big.xml" "$FTP_ROOT/big.xml"
-chmod 644 "$FTP_ROOT/big.xml"
-run_daemon "$work/down.conf"
-big_down_seconds=$seconds big_down_rss=$rss_kib
-cmp "$work/big/big.xml" "$work/target/big.xml"
-rm -f "$work/target/big.xml"
+# One big text file each way against curl moving its cipher text, best of
+# three; then the peak memory of both cycles for a file four times as big.
+big_file() {  # SIZE_MIB: the text in big/big.xml, its cipher text in big/big.cipher
+  rm -rf "$work/big"
+  make_texts "$work/big" 1 $(($1 * 1024 * 1024 / 64)) big.xml
+  "$vartocrpt" encrypt "$work/big/big.xml" "$work/big/big.cipher"
+}
+big_down() {  # -> seconds, rss_kib of our DOWN cycle
+  cp "$work/big/big.cipher" "$FTP_ROOT/big.xml"
+  chmod 644 "$FTP_ROOT/big.xml"
+  run_daemon "$work/down.conf"
+  cmp "$work/big/big.xml" "$work/target/big.xml"
+  [ "$(left_on_server)" = 0 ] || fail "DOWN left the big file on the server"
+  rm -f "$work/target/big.xml"
+}
+big_up() {  # -> seconds, rss_kib of our UP cycle
+  rm -rf "${FTP_ROOT:?}/bench" "$work"/archive/*
+  mkdir "$FTP_ROOT/bench"
+  cp "$work/big/big.xml" "$work/upload/Bench/"
+  run_daemon "$work/up.conf"
+  "$vartocrpt" decrypt "$FTP_ROOT/bench/big.xml" | cmp - "$work/big/big.xml"
+  [ -z "$(ls -A "$work/upload/Bench")" ] || fail "UP left the big file to send"
+  rm -rf "${FTP_ROOT:?}/bench" "$work"/archive/*
+}
+big_mib=256
+progress "one file of $big_mib MiB each way, three rounds"
+big_file "$big_mib"
+printf 'url = "%s/big.xml"\noutput = "%s/curl-big.xml"\n' "$url" "$work" >"$work/curl-big-down.cfg"
+printf 'upload-file = "%s"\nurl = "%s/bench/big.xml"\n' "$work/big/big.cipher" "$url" \
+  >"$work/curl-big-up.cfg"
+big_rss_down=0 big_rss_up=0
+for round in 1 2 3; do
+  progress "$big_mib MiB, round $round"
+  big_down
+  best big_down_ours "$seconds"
+  big_rss_down=$((rss_kib > big_rss_down ? rss_kib : big_rss_down))
+  cp "$work/big/big.cipher" "$FTP_ROOT/big.xml"
+  chmod 644 "$FTP_ROOT/big.xml"
+  run_curl "$work/curl-big-down.cfg"
+  best big_down_curl "$seconds"
+  cmp "$work/big/big.cipher" "$work/curl-big.xml"
+  rm -f "$FTP_ROOT/big.xml" "$work/curl-big.xml"
 
-mkdir "$FTP_ROOT/bench"
-cp "$work/big/big.xml" "$work/upload/Bench/"
-run_daemon "$work/up.conf"
-big_up_seconds=$seconds big_up_rss=$rss_kib
-"$vartocrpt" decrypt "$FTP_ROOT/bench/big.xml" | cmp - "$work/big/big.xml"
+  big_up
+  best big_up_ours "$seconds"
+  big_rss_up=$((rss_kib > big_rss_up ? rss_kib : big_rss_up))
+  mkdir "$FTP_ROOT/bench"
+  run_curl "$work/curl-big-up.cfg"
+  best big_up_curl "$seconds"
+  cmp "$work/big/big.cipher" "$FTP_ROOT/bench/big.xml"
+  rm -rf "${FTP_ROOT:?}/bench"
+done
 
-python3 - "$count" "$size_mib" "$rounds" \
+huge_mib=1024
+progress "one file of $huge_mib MiB each way"
+big_file "$huge_mib"
+big_down
+huge_down_seconds=$seconds huge_rss_down=$rss_kib
+big_up
+huge_up_seconds=$seconds huge_rss_up=$rss_kib
+rm -rf "$work/big"
+
+python3 - "$count" "$rounds" \
   "${fastest[down_ours]}" "${fastest[down_curl]}" "$down_ours_commands" "$down_curl_commands" \
   "${fastest[up_ours]}" "${fastest[up_curl]}" "$up_ours_commands" "$up_curl_commands" \
-  "$big_down_seconds" "$big_down_rss" "$big_up_seconds" "$big_up_rss" <<'EOF'
+  "$big_mib" "${fastest[big_down_ours]}" "${fastest[big_down_curl]}" "$big_rss_down" \
+  "${fastest[big_up_ours]}" "${fastest[big_up_curl]}" "$big_rss_up" \
+  "$huge_mib" "$huge_down_seconds" "$huge_rss_down" "$huge_up_seconds" "$huge_rss_up" <<'EOF'
 import sys
-count, size_mib, rounds = (int(value) for value in sys.argv[1:4])
-small, big = sys.argv[4:12], sys.argv[12:16]
+count, rounds = (int(value) for value in sys.argv[1:3])
+small, big, huge = sys.argv[3:11], sys.argv[11:18], sys.argv[18:23]
 print(f"\n{count} files of 2 KiB, best of {rounds} round(s). ours/curl is the ratio of the times: ours\n"
       "also enciphers or deciphers, places, archives and deletes; curl (one process, one\n"
       "connection) only moves the same cipher texts.")
@@ -251,11 +300,19 @@ for name, (ours, curl, ours_cmds, curl_cmds) in (("DOWN", small[0:4]), ("UP", sm
     ours, curl = float(ours), float(curl)
     print(f"{name:<6}{ours:>9.2f}{ours / count * 1000:>9.2f}{curl:>9.2f}{curl / count * 1000:>9.2f}"
           f"{ours / curl:>11.2f}{int(ours_cmds) / count:>16.2f}{int(curl_cmds) / count:>7.2f}")
-print(f"\none .xml file of {size_mib} MiB")
-print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'peak RSS MiB':>14}{'RSS/size':>10}")
-for name, (seconds, rss) in (("DOWN", big[0:2]), ("UP", big[2:4])):
+big_mib = int(big[0])
+print(f"\none .xml file of {big_mib} MiB, best of 3; curl moves its cipher text; the daemon's\n"
+      "peak RSS is the largest of the rounds")
+print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'curl s':>9}{'ours/curl':>11}{'peak RSS MiB':>14}")
+for name, (ours, curl, rss) in (("DOWN", big[1:4]), ("UP", big[4:7])):
+    ours, curl, rss_mib = float(ours), float(curl), int(rss) / 1024
+    print(f"{name:<6}{ours:>9.2f}{big_mib / ours:>9.1f}{curl:>9.2f}{ours / curl:>11.2f}{rss_mib:>14.1f}")
+huge_mib = int(huge[0])
+print(f"\none .xml file of {huge_mib} MiB, one round")
+print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'peak RSS MiB':>14}")
+for name, (seconds, rss) in (("DOWN", huge[1:3]), ("UP", huge[3:5])):
     seconds, rss_mib = float(seconds), int(rss) / 1024
-    print(f"{name:<6}{seconds:>9.2f}{size_mib / seconds:>9.1f}{rss_mib:>14.1f}{rss_mib / size_mib:>10.2f}")
+    print(f"{name:<6}{seconds:>9.2f}{huge_mib / seconds:>9.1f}{rss_mib:>14.1f}")
 EOF
 printf '\nFTP commands in round 1 (vsftpd protocol log):\n'
 printf '  DOWN ours: %s\n  DOWN curl: %s\n  UP ours:   %s\n  UP curl:   %s\n' \

@@ -4,11 +4,13 @@
 
 #include "common/cycle_files.hpp"
 #include "common/download_cycle.hpp"
+#include "common/text_lines.hpp"
 #include "transfer_fixture.hpp"
 
 namespace varto {
 namespace {
 
+using testing::AllOf;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -147,6 +149,53 @@ TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded: " + Local(targetDir_, "plain")))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("tampered.txt deleted"))));
+}
+
+// Texts of several megabytes are deciphered while they arrive; a text that
+// fails anywhere, also near its end, leaves neither a target nor a file of
+// ours, and the old target and the server copy stay.
+TEST_F(DownloadCycleTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
+  std::string plain;
+  for (int line = 0; plain.size() < 3'000'000; ++line) {
+    plain += "<row n=\"" + std::to_string(line) + "\"/>" + (line % 3 == 0 ? "\n" : "\r\n");
+  }
+  plain += "no line end at the end";
+  const std::string good = Enciphered(plain);
+  std::string flipped = good;
+  // A base64 character in the last kilobyte, not a line end.
+  std::size_t at = good.size() - 700;
+  while (flipped[at] == '\r' || flipped[at] == '\n') ++at;
+  flipped[at] = flipped[at] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    std::string onServer;
+    std::string error;  // empty: placed
+  };
+  const Case cases[] = {
+      {"good", good, ""},
+      {"cut in the middle", good.substr(0, good.size() / 2 + 1), "cipher text"},
+      {"flipped near the end", flipped, "failed authentication"},
+      {"empty", "", "not a VartoCrpt cipher text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Utf8Path(logs_));
+    std::filesystem::create_directories(Utf8Path(logs_));
+    WriteFile(Local(targetDir_, "big.xml"), "old target");
+    PutOnServer("big.xml", c.onServer);
+    EXPECT_TRUE(RunOnce(false, true));
+    EXPECT_THAT(Names(targetDir_), ElementsAre("big.xml"));
+    if (c.error.empty()) {
+      EXPECT_TRUE(ReadFile(Local(targetDir_, "big.xml")) == WholeText(plain));
+      EXPECT_THAT(Names(ftpRoot_), IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), "old target");
+    EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
+    EXPECT_THAT(CycleLog("DOWN"), Contains(AllOf(HasSubstr(L("Chyba v metodě DownloadDirectory:")),
+                                                 HasSubstr(c.error))));
+    std::filesystem::remove(Utf8Path(OnServer("big.xml")));
+  }
 }
 
 TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {

@@ -1,5 +1,7 @@
 // The UP cycle against the real vsftpd with the real cipher.
 #include "common/upload_cycle.hpp"
+#include "common/local_files.hpp"
+#include "common/text_lines.hpp"
 #include "transfer_fixture.hpp"
 
 namespace varto {
@@ -61,6 +63,38 @@ TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
                                       "        Connection closed",
                                       "        Closing connection",
                                       "        Connection closed"}));
+}
+
+// Files are read in pieces: a line end or the NUL that ends the text may
+// fall on the border between two.
+TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
+  MakeServerDirectory("orders");
+  const std::string line(99, 'x');
+  std::string lines;
+  while (lines.size() < 3 * kFilePieceSize) lines += line + "\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string crLfAcross = lines;
+  crLfAcross.replace(kFilePieceSize - 1, 2, "\r\n");
+  std::string crAtEnd = lines.substr(0, kFilePieceSize);
+  crAtEnd.back() = '\r';
+  std::string nulAfter = lines;
+  nulAfter[kFilePieceSize] = '\0';
+  const Case cases[] = {
+      {"crlf.xml", crLfAcross},
+      {"cr.xml", crAtEnd},
+      {"zero.xml", nulAfter},  // "nul" names a device on Windows
+      {"empty.xml", ""},
+  };
+  for (const Case& c : cases) WriteFile(Source("Orders", c.name), c.bytes);
+  EXPECT_TRUE(RunOnce(true, false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Uploaded(std::string("orders/") + c.name) == WholeText(c.bytes));
+    EXPECT_TRUE(ReadFile(Archived("Orders", c.name)) == c.bytes);
+  }
 }
 
 TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {

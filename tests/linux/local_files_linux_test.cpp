@@ -22,6 +22,7 @@ using test::ErrorOf;
 using test::Exists;
 using test::LocalFilesAcrossVolumes;
 using test::ReadBytes;
+using test::ReadJoined;
 using test::WriteBytes;
 
 class LocalFilesOnLinux : public test::LocalFilesTest {};
@@ -59,13 +60,13 @@ TEST_F(LocalFilesOnLinux, AFileHeldOpenForWritingIsStillReadable) {
   ASSERT_EQ(write(writer, "first part", 10), 10);
   // Even a lock the writer holds is only advisory here.
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
-  EXPECT_EQ(LoadWholeFile(path), "first part");
+  EXPECT_EQ(ReadJoined(path), "first part");
   close(writer);
 }
 
 TEST_F(LocalFilesOnLinux, AReadErrorNamesTheReason) {
   // A directory opens for reading but cannot be read.
-  EXPECT_EQ(ErrorOf([&] { LoadWholeFile(directory_); }),
+  EXPECT_EQ(ErrorOf([&] { ReadJoined(directory_); }),
             "Cannot read file " + directory_ + ": " + ErrorText(EISDIR));
 }
 

@@ -1,8 +1,12 @@
 // A disk that takes no more bytes: the process's file size limit stands in
-// for it, so writes fail as they would on a full disk.
+// for it, so writes fail as they would on a full disk, or a small file system.
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "transfer_fixture.hpp"
 
@@ -46,6 +50,27 @@ TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
   EXPECT_EQ(ReadFile(Local(messageDir_, "small.txt")), "small\r\n");
   EXPECT_THAT(CycleLog("DOWN"),
               Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Cannot write file"))));
+}
+
+// The staged copy fits, the deciphered text does not: the target's own disk
+// is a small file system of its own.
+TEST_F(TransferFullDiskTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServerCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  ASSERT_EQ(mount("ftpvarto-test", targetDir_.c_str(), "tmpfs", 0, "size=1m"), 0)
+      << std::strerror(errno);
+  struct Unmount {
+    const std::string& path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{targetDir_};
+  WriteFile(Local(targetDir_, "big.xml"), "old target");
+  WriteFile(OnServer("big.xml"), Enciphered(std::string(3'000'000, 'x')));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
+  EXPECT_THAT(Names(targetDir_), ElementsAre("big.xml"));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), "old target");
+  EXPECT_THAT(CycleLog("DOWN"),
+              Contains(L("Chyba v metodě DownloadDirectory:Cannot write file " +
+                         Local(targetDir_, "big.xml") + ": " + std::strerror(ENOSPC))));
 }
 
 TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {

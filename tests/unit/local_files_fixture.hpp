@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/helpers.hpp"
+#include "common/local_files.hpp"
 #include "common/utf8_path.hpp"
 #include "test_platform.hpp"
 
@@ -38,6 +39,17 @@ inline std::string AwkwardBytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
   return bytes;
+}
+
+// The file as ReadFileInPieces hands it over, joined; each piece must fit.
+inline std::string ReadJoined(const std::string& path) {
+  std::string joined;
+  ReadFileInPieces(path, [&](std::string_view piece) {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), kFilePieceSize);
+    joined.append(piece);
+  });
+  return joined;
 }
 
 // The message of what `step` throws; fails the case when it throws nothing.

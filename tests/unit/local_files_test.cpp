@@ -20,6 +20,7 @@ using test::Exists;
 using test::LocalFilesAcrossVolumes;
 using test::LocalFilesTest;
 using test::ReadBytes;
+using test::ReadJoined;
 using test::WriteBytes;
 using testing::StartsWith;
 
@@ -31,13 +32,13 @@ TEST_F(LocalFilesTest, LoadWholeFileGivesEveryByteUntouched) {
   const Case cases[] = {
       {"empty", ""},
       {"NUL and line ends", "a\0b\r\nc\nd\r\x1a\xff\n\r"s},
-      {"longer than one read", AwkwardBytes(200'000)},
+      {"longer than one piece", AwkwardBytes(2 * kFilePieceSize + 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = PathOf(std::string(c.name) + ".dat");
     WriteBytes(path, c.bytes);
-    const std::string loaded = LoadWholeFile(path);
+    const std::string loaded = ReadJoined(path);
     EXPECT_EQ(loaded.size(), c.bytes.size());
     EXPECT_TRUE(loaded == c.bytes);
   }
@@ -45,7 +46,7 @@ TEST_F(LocalFilesTest, LoadWholeFileGivesEveryByteUntouched) {
 
 TEST_F(LocalFilesTest, LoadWholeFileOfAMissingFileNamesIt) {
   const std::string path = PathOf("missing.dat");
-  EXPECT_EQ(ErrorOf([&] { LoadWholeFile(path); }), "Cannot open file " + path);
+  EXPECT_EQ(ErrorOf([&] { ReadJoined(path); }), "Cannot open file " + path);
 }
 
 TEST_F(LocalFilesTest, CreateNewFileOnAFreeNameAndSyncFileLeaveTheBytes) {

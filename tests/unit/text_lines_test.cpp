@@ -15,14 +15,11 @@ TEST(WholeText, LinesEndAtCrLfCrOrLfAndNulEndsTheText) {
   for (const Case& c :
        {Case{"", ""}, Case{"a", "a\r\n"}, Case{"a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
         Case{"a\n\nb\r\r\n", "a\r\n\r\nb\r\n\r\n"}, Case{"\r\n", "\r\n"},
-        Case{"ab\0cd\r\n"s, "ab\r\n"}, Case{"\n\r", "\r\n\r\n"},
-        // Near the form that is handed back without a copy.
-        Case{"a\r\nb\r\n", "a\r\nb\r\n"}, Case{"a\r\nb", "a\r\nb\r\n"},
-        Case{"a\r\n\0b\r\n"s, "a\r\n"}, Case{"a\r\r\n", "a\r\n\r\n"}, Case{"a\n\r\n", "a\r\n\r\n"},
-        Case{"a\r\n\r", "a\r\n\r\n"}}) {
+        Case{"ab\0cd\r\n"s, "ab\r\n"}, Case{"\n\r", "\r\n\r\n"}, Case{"a\r\nb\r\n", "a\r\nb\r\n"},
+        Case{"a\r\nb", "a\r\nb\r\n"}, Case{"a\r\n\0b\r\n"s, "a\r\n"}, Case{"a\r\r\n", "a\r\n\r\n"},
+        Case{"a\n\r\n", "a\r\n\r\n"}, Case{"a\r\n\r", "a\r\n\r\n"}}) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(WholeText(std::string_view(c.bytes)), c.whole);
-    EXPECT_EQ(WholeText(std::string(c.bytes)), c.whole);
   }
 }
 

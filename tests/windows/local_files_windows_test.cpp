@@ -13,6 +13,7 @@ namespace varto {
 namespace {
 
 using test::ErrorOf;
+using test::ReadJoined;
 using test::WriteBytes;
 
 class LocalFilesOnWindows : public test::LocalFilesTest {};
@@ -64,9 +65,9 @@ TEST_F(LocalFilesOnWindows, LoadWholeFileSharesTheFileOnlyWithReaders) {
                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE);
     if (c.readable) {
-      EXPECT_EQ(LoadWholeFile(path), "held\r\n");
+      EXPECT_EQ(ReadJoined(path), "held\r\n");
     } else {
-      EXPECT_EQ(ErrorOf([&] { LoadWholeFile(path); }), "Cannot open file " + path);
+      EXPECT_EQ(ErrorOf([&] { ReadJoined(path); }), "Cannot open file " + path);
     }
   }
 }
