@@ -64,7 +64,7 @@ struct AesGcmSealer::State {
 };
 
 AesGcmSealer::AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad)
-    : state_(std::make_unique<State>(StartContext(true, key, nonce, aad))) {}
+    : state_(std::make_unique<State>(State{StartContext(true, key, nonce, aad)})) {}
 
 AesGcmSealer::~AesGcmSealer() = default;
 
@@ -97,7 +97,7 @@ struct AesGcmOpener::State {
 };
 
 AesGcmOpener::AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad)
-    : state_(std::make_unique<State>(StartContext(false, key, nonce, aad))) {}
+    : state_(std::make_unique<State>(State{StartContext(false, key, nonce, aad)})) {}
 
 AesGcmOpener::~AesGcmOpener() = default;
 

@@ -75,7 +75,7 @@ void Ghash::MultiplyByH() {
   for (std::size_t i = state_.size(); i-- > 0;) {
     const unsigned byte = state_[i];
     for (const unsigned nibble : {byte & 0x0FU, byte >> 4}) {
-      const unsigned out = static_cast<unsigned>(low & 0x0F);
+      const auto out = static_cast<unsigned>(low & 0x0F);
       low = (high << 60) | (low >> 4);
       high = (high >> 4) ^ kReduce[out];
       high ^= high_[nibble];

@@ -17,7 +17,7 @@
 #define VARTOCRPT_API __attribute__((visibility("default")))
 #endif
 
-#include <stddef.h>
+#include <stddef.h>  // NOLINT(modernize-deprecated-headers): also a C header
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,7 +49,7 @@ VARTOCRPT_API const char* DecryptStringPas(const char* text);
    stream; null means failure, and VartoCrptLastError says why. After a
    failure the stream fails every further call; free it. One stream must not
    be used from two threads at once. */
-typedef struct VartoCrptStream VartoCrptStream;
+typedef struct VartoCrptStream VartoCrptStream;  // NOLINT(modernize-use-using): C
 
 /* A new stream under the key file's key (a fresh nonce when enciphering);
    null on failure. */

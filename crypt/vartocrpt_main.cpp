@@ -27,7 +27,7 @@ using varto::crypt::WriteOutputFile;
 
 // Read and enciphered in pieces of this size: memory stays the same for
 // any size of file.
-constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 
 constexpr char kUsage[] =
     "usage:\n"

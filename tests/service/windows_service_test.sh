@@ -39,6 +39,20 @@ run_program() {
 source "$(dirname "$0")/../windows/wine_answer.sh"
 control() { wine_answer "$bin/ftpvarto_service_control.exe" "$@"; }
 
+# A control request; the manager may refuse one while the service's last
+# status is on its way ("cannot accept control messages at this time"), which
+# callers are to retry. Up to three tries a second apart; the reason is said.
+request() {  # CONTROL
+  local said try
+  for try in 1 2 3; do
+    said=$(control "$1") && return 0
+    echo "$1 refused (try $try): $said" >&2
+    sleep 1
+  done
+  fail "$1 refused: $said"
+  return 1
+}
+
 # Waits for the state; the state it was in when it failed is printed.
 wait_state() {  # STATE SECONDS
   local said
@@ -271,13 +285,13 @@ TABLE
     if log_of UP | grep -qi "pswd"; then fail "the password's line is in the log"; fi
 
     # Paused: no cycle, although the interval is 0 and a pass is 10 s.
-    control pause >/dev/null || fail "pause refused"
+    request pause
     wait_state PAUSED 5
     sleep 1
     cycles=$(count_in_log DOWN 'Opening connection')
     sleep 12
     [ "$(count_in_log DOWN 'Opening connection')" -eq "$cycles" ] || fail "a cycle ran while paused"
-    control continue >/dev/null || fail "continue refused"
+    request continue
     wait_state RUNNING 5
     wait_for_pass $((cycles + 1)) 30
     # The worker now sleeps 10 s before its next pass: a stop ends it at once.
