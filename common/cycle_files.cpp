@@ -27,6 +27,13 @@ bool IsXmlExtension(std::string_view name) { return LowerCase(FileExtension(name
 
 bool IsTxtExtension(std::string_view name) { return LowerCase(FileExtension(name)) == ".txt"; }
 
+void RequireDirectorySetting(const Settings& settings, std::string_view name,
+                             std::string_view shownName) {
+  if (GetSetting(settings, name).empty()) {
+    throw std::runtime_error(std::string(shownName) + " is empty: no directory to work in");
+  }
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -72,6 +79,29 @@ void CloseFile(UniqueFile file, const std::string& path) {
   }
 }
 
+namespace {
+
+// "~name.ftpvarto-part", or "~name.N.ftpvarto-part" when that is taken.
+constexpr std::string_view kPartialPrefix = "~";
+constexpr std::string_view kPartialSuffix = ".ftpvarto-part";
+
+bool IsPartialFileName(std::string_view name) {
+  return name.size() > kPartialPrefix.size() + kPartialSuffix.size() &&
+         name.starts_with(kPartialPrefix) && name.ends_with(kPartialSuffix);
+}
+
+}  // namespace
+
+void RemovePartialFiles(const std::string& directory) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(Utf8Path(directory), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (IsPartialFileName(Utf8Text(entries->path().filename()))) {
+      DeleteLocalFile(Utf8Text(entries->path()));
+    }
+  }
+}
+
 FileReplacement::FileReplacement(const std::string& target) : target_(target) {
   const std::string directory = ExtractFilePath(target);
   const std::string name = target.substr(directory.size());
@@ -80,9 +110,9 @@ FileReplacement::FileReplacement(const std::string& target) : target_(target) {
   for (int attempt = 0; !file_; ++attempt) {
     if (attempt == 1000) throw std::runtime_error("Cannot create file " + target);
     partial_ = directory;
-    partial_.append("~").append(name);
+    partial_.append(kPartialPrefix).append(name);
     if (attempt > 0) partial_.append(".").append(std::to_string(attempt));
-    partial_.append(".ftpvarto-part");
+    partial_.append(kPartialSuffix);
     try {
       file_ = CreateNewFile(partial_);
     } catch (const std::runtime_error&) {

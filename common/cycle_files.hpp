@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings.hpp"
 #include "staged_file.hpp"
 
 namespace varto {
@@ -15,6 +16,11 @@ std::string FileExtension(std::string_view name);
 // True for the extensions the service carries, whatever their letter case.
 bool IsXmlExtension(std::string_view name);
 bool IsTxtExtension(std::string_view name);
+
+// Throws "<shownName> is empty: no directory to work in" when the directory
+// setting `name` is empty: joined to a name, it would lead to the root.
+void RequireDirectorySetting(const Settings& settings, std::string_view name,
+                             std::string_view shownName);
 
 // Text with blanks and control characters at both ends removed.
 std::string_view TrimBlanks(std::string_view text);
@@ -43,6 +49,10 @@ void CloseFile(UniqueFile file, const std::string& path);
 // through to the disk, then renamed over the target. Until Commit, the file of
 // ours goes with the object. "Cannot create file <target>" when the directory
 // takes no file or the target is locked; "Cannot write file <target>: ...".
+// Removes the files that FileReplacement leaves in `directory` when its
+// process is killed before Commit; files of other names stay.
+void RemovePartialFiles(const std::string& directory);
+
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& target);

@@ -2,12 +2,10 @@
 
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <stdexcept>
 
 #include "cycle_files.hpp"
 #include "helpers.hpp"
-#include "target_decipher.hpp"
 
 namespace varto {
 
@@ -18,6 +16,17 @@ void DownloadCycle::Log(const std::string& message) const {
 }
 
 void DownloadCycle::CheckDownMode() {
+  try {
+    // Empty, they would name the file system's root.
+    RequireDirectorySetting(context_.settings, "TargetDir", "TargetDir");
+    RequireDirectorySetting(context_.settings, "MessageDir", "MessageDir");
+  } catch (const std::exception& error) {
+    Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
+    throw;  // to the event sink: no file can go anywhere
+  }
+  // What a process killed while writing a target left behind.
+  RemovePartialFiles(GetSetting(context_.settings, "TargetDir"));
+  RemovePartialFiles(GetSetting(context_.settings, "MessageDir"));
   FtpConnection& connection = context_.connection;
   try {
     if (!connection.ConnectFTP("DOWN", "")) {
@@ -69,6 +78,18 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
   // after the whole of it has been received and proven authentic.
   std::optional<TargetDecipher> decipher;
   if (!target.empty()) decipher.emplace(target);
+  try {
+    ReceiveAndPlace(name, temp, target, decipher);
+  } catch (...) {
+    // The file stays on the server; our copy of it is of no further use.
+    if (decipher) DeleteLocalFile(temp);
+    throw;
+  }
+}
+
+void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& temp,
+                                    const std::string& target,
+                                    std::optional<TargetDecipher>& decipher) {
   {
     UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
     context_.LogCurrent("        Receiving file " + name);

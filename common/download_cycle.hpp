@@ -2,10 +2,12 @@
 // The DOWN direction: every file of the FTP login directory is fetched,
 // deciphered into the target or the message directory by its extension and
 // removed from the server.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cycle_context.hpp"
+#include "target_decipher.hpp"
 
 namespace varto {
 
@@ -13,7 +15,8 @@ class DownloadCycle {
  public:
   explicit DownloadCycle(const CycleContext& context) : context_(context) {}
 
-  // One run. Only a log line that cannot be written gets out of it.
+  // One run. Only an empty TargetDir or MessageDir and a log line that
+  // cannot be written get out of it.
   void CheckDownMode();
 
   // Treats every entry of the listing; an error ends that entry only.
@@ -21,6 +24,10 @@ class DownloadCycle {
 
  private:
   void DownloadEntry(const std::string& name);
+  // Fetches the file into `temp` and, when it has a target, deciphers it
+  // there; the steps of one entry after its name has been checked.
+  void ReceiveAndPlace(const std::string& name, const std::string& temp, const std::string& target,
+                       std::optional<TargetDecipher>& decipher);
   void Log(const std::string& message) const;
 
   const CycleContext& context_;

@@ -57,7 +57,13 @@ std::optional<std::string> ReadValueText(ConfigKey& key, const ConfigValue& valu
 
 void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink& events,
                      Settings& settings) {
-  if (!KeyFileExists(path)) return;
+  if (path.empty()) return;
+  if (!KeyFileExists(path)) {
+    // The direction stays off; without a word it would look like a quiet server.
+    events.ReportError("Key file " + path + " not found; no " + std::string(prefix) +
+                       " cycle runs");
+    return;
+  }
   Settings lines;
   try {
     lines = ReadKeyFile(path);

@@ -42,13 +42,26 @@ void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
     if (!file) file = OpenStagedFile(copy, StagedAccess::Write);
     WriteBytes(file.get(), bytes, copy);
   };
-  ReadFileInPieces(source, [&](std::string_view piece) {
+  try {
+    ReadFileInPieces(source, [&](std::string_view piece) {
+      // The cipher's text ends at a NUL: such a file would go cut short.
+      if (piece.find('\0') != std::string_view::npos) {
+        throw std::runtime_error("Cannot encipher file " + source + ": it holds a NUL byte");
+      }
+      if (!cipher) cipher.emplace(CipherStream::Encrypt());
+      write(cipher->Update(piece));
+    });
     if (!cipher) cipher.emplace(CipherStream::Encrypt());
-    write(cipher->Update(piece));
-  });
-  if (!cipher) cipher.emplace(CipherStream::Encrypt());
-  write(cipher->Finish());
-  CloseFile(std::move(file), copy);
+    write(cipher->Finish());
+    CloseFile(std::move(file), copy);
+  } catch (...) {
+    // Half a copy is of no use to anyone.
+    if (file) {
+      file.reset();
+      DeleteLocalFile(copy);
+    }
+    throw;
+  }
 }
 
 }  // namespace
@@ -57,6 +70,9 @@ void UploadCycle::Log(const std::string& message) const { context_.logs.WriteLog
 
 void UploadCycle::CheckUpMode() {
   try {
+    // Empty, they would name the file system's root.
+    RequireDirectorySetting(context_.settings, "Root", "RootDirUp");
+    RequireDirectorySetting(context_.settings, "Archiv", "ArchivDirUp");
     const std::string rootSlash = GetSetting(context_.settings, "Root") + kPathSeparator;
     const auto subdirectories =
         DirectoryNames(rootSlash, [](const std::filesystem::directory_entry& entry) {
@@ -72,11 +88,17 @@ void UploadCycle::CheckUpMode() {
 }
 
 void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::string& sub) {
-  const auto files =
-      DirectoryNames(rootSlash + sub, [](const std::filesystem::directory_entry& entry) {
-        const std::string name = Utf8Text(entry.path().filename());
-        return IsXmlExtension(name) || IsTxtExtension(name);
-      });
+  std::vector<std::string> files;
+  try {
+    files = DirectoryNames(rootSlash + sub, [](const std::filesystem::directory_entry& entry) {
+      const std::string name = Utf8Text(entry.path().filename());
+      return IsXmlExtension(name) || IsTxtExtension(name);
+    });
+  } catch (const std::exception& error) {
+    // One unreadable subdirectory must not hold up the others at every run.
+    Log(std::string("Chyba při kontrole v módu UP: ") + error.what());
+    return;
+  }
   CryptAndUploadFiles(rootSlash, sub, files);
 }
 

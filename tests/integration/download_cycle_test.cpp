@@ -149,6 +149,21 @@ TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded: " + Local(targetDir_, "plain")))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("tampered.txt deleted"))));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "plain.xml"));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "tampered.txt"));
+}
+
+// A process killed while it wrote a target leaves its file of ours; the next
+// run removes it and only it.
+TEST_F(DownloadCycleTest, PartialFilesOfAnEarlierProcessAreRemoved) {
+  const std::vector<std::string> ours = {"~a.xml.ftpvarto-part", "~a.xml.3.ftpvarto-part"};
+  for (const std::string& name : ours) WriteFile(Local(targetDir_, name), "cut");
+  WriteFile(Local(messageDir_, "~m.txt.ftpvarto-part"), "cut");
+  WriteFile(Local(targetDir_, "~notes.xml"), "someone else's");
+  WriteFile(Local(messageDir_, "m.ftpvarto-part"), "someone else's");
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(Names(targetDir_), ElementsAre("~notes.xml"));
+  EXPECT_THAT(Names(messageDir_), ElementsAre("m.ftpvarto-part"));
 }
 
 // Texts of several megabytes are deciphered while they arrive; a text that
@@ -290,6 +305,8 @@ TEST_F(DownloadScriptedTest, AServerThatDropsMidTransferLosesNoFile) {
   const auto log = CycleLog("DOWN");
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded"))));
+  // Our copies of what stays on the server go with the failure.
+  EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
 }
 
 }  // namespace

@@ -65,8 +65,7 @@ TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
                                       "        Connection closed"}));
 }
 
-// Files are read in pieces: a line end or the NUL that ends the text may
-// fall on the border between two.
+// Files are read in pieces: a line end may fall on the border between two.
 TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
   MakeServerDirectory("orders");
   const std::string line(99, 'x');
@@ -80,12 +79,9 @@ TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
   crLfAcross.replace(kFilePieceSize - 1, 2, "\r\n");
   std::string crAtEnd = lines.substr(0, kFilePieceSize);
   crAtEnd.back() = '\r';
-  std::string nulAfter = lines;
-  nulAfter[kFilePieceSize] = '\0';
   const Case cases[] = {
       {"crlf.xml", crLfAcross},
       {"cr.xml", crAtEnd},
-      {"zero.xml", nulAfter},  // "nul" names a device on Windows
       {"empty.xml", ""},
   };
   for (const Case& c : cases) WriteFile(Source("Orders", c.name), c.bytes);
@@ -193,6 +189,34 @@ TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
   EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("FTPVarto UP: Cannot create directory")));
 }
 
+// The cipher's text would end at the NUL: such a file is refused, not sent cut
+// short, wherever the NUL is.
+TEST_F(UploadCycleTest, AFileHoldingANulByteStaysAtItsSource) {
+  MakeServerDirectory("orders");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string late(2 * kFilePieceSize, 'x');
+  late[kFilePieceSize + 10] = '\0';
+  const Case cases[] = {{"early.xml", std::string("<a>\0</a>\r\n", 10)}, {"late.xml", late}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Utf8Path(logs_));
+    std::filesystem::create_directories(Utf8Path(logs_));
+    WriteFile(Source("Orders", c.name), c.bytes);
+    EXPECT_FALSE(RunOnce(true, false));
+    EXPECT_TRUE(ReadFile(Source("Orders", c.name)) == c.bytes);
+    EXPECT_FALSE(Exists(OnServer(std::string("orders/") + c.name)));
+    EXPECT_FALSE(Exists(Archived("Orders", c.name)));
+    EXPECT_FALSE(Exists(GetTempDirectory() + c.name));
+    EXPECT_THAT(CycleLog("UP"),
+                Contains(L("Chyba v metodě CryptAndUploadFiles:Cannot encipher file " +
+                           Source("Orders", c.name) + ": it holds a NUL byte")));
+    std::filesystem::remove(Utf8Path(Source("Orders", c.name)));
+  }
+}
+
 TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
   MakeServerDirectory("orders");
   std::filesystem::create_directories(Utf8Path(Source("Orders", "x.xml")));
@@ -202,6 +226,41 @@ TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: "))));
   ASSERT_EQ(sink_.Reports().size(), 1U);
   EXPECT_THAT(sink_.Reports()[0], HasSubstr(Source("Orders", "x.xml")));
+}
+
+// Joined to a name, an empty directory would lead to the file system's root.
+TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
+  struct Case {
+    const char* setting;
+    const char* shown;
+    bool up;
+  };
+  const Case cases[] = {{"Root", "RootDirUp", true},
+                        {"Archiv", "ArchivDirUp", true},
+                        {"TargetDir", "TargetDir", false},
+                        {"MessageDir", "MessageDir", false}};
+  MakeServerDirectory("orders");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::filesystem::remove_all(Utf8Path(logs_));
+    std::filesystem::create_directories(Utf8Path(logs_));
+    const auto reportsBefore = static_cast<std::ptrdiff_t>(sink_.Reports().size());
+    WriteFile(Source("Orders", "a.xml"), "a");
+    WriteFile(OnServer("b.xml"), Enciphered("b"));
+    Set(c.setting, "");
+    EXPECT_FALSE(RunOnce(c.up, !c.up));
+    settings_.erase(settings_.begin());
+    const std::string text = std::string(c.shown) + " is empty: no directory to work in";
+    const std::string mode = c.up ? "UP" : "DOWN";
+    EXPECT_THAT(CycleLog(mode), Contains(L(c.up ? "Chyba při kontrole v módu UP: " + text
+                                                : "Chyba při kontrole v módu DOWN:" + text)));
+    const auto reports = sink_.Reports();
+    EXPECT_THAT(std::vector<std::string>(reports.begin() + reportsBefore, reports.end()),
+                ElementsAre("FTPVarto " + mode + ": " + text));
+    EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
+    EXPECT_FALSE(Exists(OnServer("orders/a.xml")));
+    EXPECT_TRUE(Exists(OnServer("b.xml")));
+  }
 }
 
 TEST_F(UploadCycleTest, BothDirectionsInOnePass) {

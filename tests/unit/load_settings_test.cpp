@@ -177,11 +177,21 @@ TEST_F(LoadSettingsTest, KeyFileSavedWithOtherLineEndsStillDeciphers) {
   EXPECT_EQ(GetSetting(settings, "UpPswd"), "tajné=heslo");
 }
 
-TEST_F(LoadSettingsTest, MissingKeyFileOrDirectoryAddsNothingAndSaysNothing) {
-  store->SetString("KeyFileUp", test::MakeScratchDirectory());
-  store->SetString("KeyFileDown", test::MakeScratchDirectory() + kPathSeparator + "none.key");
+TEST_F(LoadSettingsTest, MissingKeyFileOrDirectoryAddsNothingAndIsReported) {
+  const std::string directory = test::MakeScratchDirectory();
+  const std::string missing = test::MakeScratchDirectory() + kPathSeparator + "none.key";
+  store->SetString("KeyFileUp", directory);
+  store->SetString("KeyFileDown", missing);
   ASSERT_TRUE(Load());
   EXPECT_EQ(settings.size(), 4U);
+  EXPECT_THAT(sink.Reports(),
+              ElementsAre("Key file " + directory + " not found; no Up cycle runs",
+                          "Key file " + missing + " not found; no Down cycle runs"));
+}
+
+TEST_F(LoadSettingsTest, NoKeyFileNamedSaysNothing) {
+  store->SetString("KeyFileUp", "");
+  ASSERT_TRUE(Load());
   EXPECT_THAT(sink.Reports(), IsEmpty());
 }
 
