@@ -38,8 +38,12 @@ std::vector<std::string> DirectoryNames(const std::string& path, Keep keep) {
 void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
   std::optional<CipherStream> cipher;
   UniqueFile file;
+  bool staged = false;  // the copy is ours to remove, also once closed
   const auto write = [&](std::string_view bytes) {
-    if (!file) file = OpenStagedFile(copy, StagedAccess::Write);
+    if (!staged) {
+      file = OpenStagedFile(copy, StagedAccess::Write);
+      staged = true;
+    }
     WriteBytes(file.get(), bytes, copy);
   };
   try {
@@ -56,10 +60,8 @@ void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
     CloseFile(std::move(file), copy);
   } catch (...) {
     // Half a copy is of no use to anyone.
-    if (file) {
-      file.reset();
-      DeleteLocalFile(copy);
-    }
+    file.reset();
+    if (staged) DeleteLocalFile(copy);
     throw;
   }
 }

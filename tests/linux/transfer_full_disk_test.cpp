@@ -81,6 +81,7 @@ TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   EXPECT_FALSE(RunOnce(true, false));
   EXPECT_EQ(ReadFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml"), big);
   EXPECT_FALSE(Exists(archive_));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "big.xml"));  // nor half a staged copy
   EXPECT_THAT(CycleLog("UP"),
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file"))));
   EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("Cannot write file")));
