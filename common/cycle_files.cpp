@@ -92,6 +92,14 @@ bool IsPartialFileName(std::string_view name) {
 
 }  // namespace
 
+std::string PartialFileName(const std::string& target, int attempt) {
+  const std::string directory = ExtractFilePath(target);
+  std::string partial = directory;
+  partial.append(kPartialPrefix).append(std::string_view(target).substr(directory.size()));
+  if (attempt > 0) partial.append(".").append(std::to_string(attempt));
+  return partial.append(kPartialSuffix);
+}
+
 void RemovePartialFiles(const std::string& directory) {
   std::error_code error;
   std::filesystem::directory_iterator entries(Utf8Path(directory), error);
@@ -103,16 +111,9 @@ void RemovePartialFiles(const std::string& directory) {
 }
 
 FileReplacement::FileReplacement(const std::string& target) : target_(target) {
-  const std::string directory = ExtractFilePath(target);
-  const std::string name = target.substr(directory.size());
-  // A name of ours that nobody else uses; it ends in neither .xml nor .txt,
-  // so that a program watching the directory leaves it alone.
   for (int attempt = 0; !file_; ++attempt) {
-    if (attempt == 1000) throw std::runtime_error("Cannot create file " + target);
-    partial_ = directory;
-    partial_.append(kPartialPrefix).append(name);
-    if (attempt > 0) partial_.append(".").append(std::to_string(attempt));
-    partial_.append(kPartialSuffix);
+    if (attempt == kPartialFileAttempts) throw std::runtime_error("Cannot create file " + target);
+    partial_ = PartialFileName(target, attempt);
     try {
       file_ = CreateNewFile(partial_);
     } catch (const std::runtime_error&) {

@@ -44,15 +44,22 @@ void WriteBytes(std::FILE* file, std::string_view bytes, const std::string& path
 // Closes the file, reporting a failure of the last writes.
 void CloseFile(UniqueFile file, const std::string& path);
 
+// A name of ours beside `target` for its bytes until they are whole:
+// "~name.ftpvarto-part", then "~name.N.ftpvarto-part" for attempt N when that
+// is taken. It ends in neither .xml nor .txt, so that a program watching the
+// directory leaves it alone.
+std::string PartialFileName(const std::string& target, int attempt);
+inline constexpr int kPartialFileAttempts = 1000;
+
+// Removes the partial files that a process killed before it placed them left
+// in `directory`; files of other names stay.
+void RemovePartialFiles(const std::string& directory);
+
 // Puts new bytes at `target` so that a reader sees either the old file or the
 // whole new one: written under a name of ours in the same directory, written
 // through to the disk, then renamed over the target. Until Commit, the file of
 // ours goes with the object. "Cannot create file <target>" when the directory
 // takes no file or the target is locked; "Cannot write file <target>: ...".
-// Removes the files that FileReplacement leaves in `directory` when its
-// process is killed before Commit; files of other names stay.
-void RemovePartialFiles(const std::string& directory);
-
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& target);

@@ -37,12 +37,17 @@ void SyncFile(std::FILE* file, const std::string& path);
 // "Cannot rename file <from> to <to>: <reason>".
 void RenameOverFile(const std::string& from, const std::string& to);
 
-enum class MoveResult { Moved, NameTaken };
+enum class MoveResult { Moved, NameTaken, OtherVolume };
 
-// Moves a file, also to another volume, never replacing one: NameTaken leaves
-// both files as they were. A move across volumes copies, writes the copy
-// through to the disk and only then deletes the source.
-// "Cannot move file <from> to <to>: <reason>".
+// Renames a file within its volume, never replacing one: NameTaken leaves
+// both files as they were, and so does OtherVolume, when `to` lies on
+// another volume (taken or not). "Cannot move file <from> to <to>: <reason>".
 MoveResult MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Copies a file into a new file `to`, never an existing file or a link, with
+// the source's modification time, written through to the disk. False when
+// the name is taken; a failed copy leaves nothing under `to`.
+// "Cannot copy file <from> to <to>: <reason>".
+bool CopyToNewFile(const std::string& from, const std::string& to);
 
 }  // namespace varto

@@ -112,6 +112,8 @@ void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::s
     }
     return;
   }
+  // A run killed while it copied into the archive left a copy of ours there.
+  RemovePartialFiles(GetSetting(context_.settings, "Archiv") + kPathSeparator + sub);
   const std::string temp = GetTempDirectory();
   if (!context_.connection.ConnectFTP("UP", sub)) {
     Log("Nepodařilo se připojit FTP");

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,39 +76,16 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   return true;
 }
 
+[[noreturn]] void CannotCopy(const std::string& from, const std::string& to, int code) {
+  throw std::runtime_error("Cannot copy file " + from + " to " + to + ": " + SystemErrorText(code));
+}
+
 // A failed copy leaves nothing behind: the source stays as it was.
 [[noreturn]] void AbandonCopy(Descriptor& copy, const std::string& from, const std::string& to,
                               int code) {
   if (copy.Valid()) copy.Close();
   unlink(to.c_str());
-  CannotMove(from, to, code);
-}
-
-// rename(2) cannot cross file systems: the bytes are copied into a new file,
-// written through to the disk, and only then is the source deleted.
-MoveResult CopyAcrossFileSystems(const std::string& from, const std::string& to) {
-  const Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.Valid()) CannotMove(from, to, errno);
-  Descriptor copy(OpenNewFile(to));
-  if (!copy.Valid()) {
-    const int code = errno;
-    if (code == EEXIST) return MoveResult::NameTaken;
-    CannotMove(from, to, code);
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = ReadSome(source.Get(), buffer, sizeof buffer);
-    if (count < 0) AbandonCopy(copy, from, to, errno);
-    if (count == 0) break;
-    if (!WriteAll(copy.Get(), buffer, static_cast<std::size_t>(count))) {
-      AbandonCopy(copy, from, to, errno);
-    }
-  }
-  if (fsync(copy.Get()) != 0) AbandonCopy(copy, from, to, errno);
-  if (!copy.Close()) AbandonCopy(copy, from, to, errno);
-  // Both kept would move the file twice; the copy goes, the source stays.
-  if (unlink(from.c_str()) != 0) AbandonCopy(copy, from, to, errno);
-  return MoveResult::Moved;
+  CannotCopy(from, to, code);
 }
 
 }  // namespace
@@ -181,8 +159,35 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
     code = errno;
   }
   if (code == EEXIST) return MoveResult::NameTaken;
-  if (code == EXDEV) return CopyAcrossFileSystems(from, to);
+  if (code == EXDEV) return MoveResult::OtherVolume;
   CannotMove(from, to, code);
+}
+
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+  const Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source.Valid()) CannotCopy(from, to, errno);
+  Descriptor copy(OpenNewFile(to));
+  if (!copy.Valid()) {
+    const int code = errno;
+    if (code == EEXIST) return false;
+    CannotCopy(from, to, code);
+  }
+  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
+  for (;;) {
+    const ssize_t count = ReadSome(source.Get(), buffer.get(), kFilePieceSize);
+    if (count < 0) AbandonCopy(copy, from, to, errno);
+    if (count == 0) break;
+    if (!WriteAll(copy.Get(), buffer.get(), static_cast<std::size_t>(count))) {
+      AbandonCopy(copy, from, to, errno);
+    }
+  }
+  struct stat info {};
+  if (fstat(source.Get(), &info) != 0) AbandonCopy(copy, from, to, errno);
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  if (futimens(copy.Get(), times) != 0) AbandonCopy(copy, from, to, errno);
+  if (fsync(copy.Get()) != 0) AbandonCopy(copy, from, to, errno);
+  if (!copy.Close()) AbandonCopy(copy, from, to, errno);
+  return true;
 }
 
 }  // namespace varto

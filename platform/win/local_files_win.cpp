@@ -102,16 +102,66 @@ void RenameOverFile(const std::string& from, const std::string& to) {
 }
 
 MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
-  // Across volumes the system copies, and with write-through it deletes the
-  // source only once the copy is on the disk.
-  if (::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(),
-                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+  if (::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return MoveResult::Moved;
   }
   const DWORD code = ::GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return MoveResult::NameTaken;
+  if (code == ERROR_NOT_SAME_DEVICE) return MoveResult::OtherVolume;
   throw std::runtime_error("Cannot move file " + from + " to " + to + ": " +
                            win::SystemErrorText(code));
+}
+
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+  const std::wstring wideTo = win::ToWide(to);
+  const auto cannotCopy = [&](DWORD code) {
+    return std::runtime_error("Cannot copy file " + from + " to " + to + ": " +
+                              win::SystemErrorText(code));
+  };
+  const HANDLE sourceHandle =
+      ::CreateFileW(win::ToWide(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (sourceHandle == INVALID_HANDLE_VALUE) throw cannotCopy(::GetLastError());
+  const win::UniqueKernelObject source(sourceHandle);
+  // CREATE_NEW never opens what is there, nor follows a reparse point.
+  const HANDLE copyHandle =
+      ::CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (copyHandle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+    throw cannotCopy(code);
+  }
+  win::UniqueKernelObject copy(copyHandle);
+  // A failed copy leaves nothing behind: the source stays as it was.
+  const auto abandon = [&] {
+    const DWORD code = ::GetLastError();
+    copy.Reset();
+    ::DeleteFileW(wideTo.c_str());
+    return cannotCopy(code);
+  };
+  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
+  for (;;) {
+    DWORD count = 0;
+    if (!::ReadFile(source.Get(), buffer.get(), static_cast<DWORD>(kFilePieceSize), &count,
+                    nullptr)) {
+      throw abandon();
+    }
+    if (count == 0) break;
+    DWORD written = 0;
+    if (!::WriteFile(copy.Get(), buffer.get(), count, &written, nullptr) || written != count) {
+      throw abandon();
+    }
+  }
+  FILETIME created{};
+  FILETIME accessed{};
+  FILETIME modified{};
+  if (!::GetFileTime(source.Get(), &created, &accessed, &modified) ||
+      !::SetFileTime(copy.Get(), &created, &accessed, &modified) ||
+      !::FlushFileBuffers(copy.Get())) {
+    throw abandon();
+  }
+  return true;
 }
 
 }  // namespace varto

@@ -163,17 +163,31 @@ TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
   EXPECT_THAT(Names(archive_ + kPathSeparator + "Refused"), UnorderedElementsAre("a.xml", "b.txt"));
 }
 
-TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumber) {
+// On another volume the file is copied into the archive; a copy of ours that
+// a killed run left there goes at the next run, files of other names stay.
+TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumberOnEitherVolume) {
   MakeServerDirectory("orders");
-  WriteFile(Archived("Orders", "a.xml"), "archived before");
-  WriteFile(Archived("Orders", "a (1).xml"), "and again");
-  WriteFile(Source("Orders", "a.xml"), "third");
-  EXPECT_TRUE(RunOnce(true, false));
-  EXPECT_EQ(ReadFile(Archived("Orders", "a.xml")), "archived before");
-  EXPECT_EQ(ReadFile(Archived("Orders", "a (1).xml")), "and again");
-  EXPECT_EQ(ReadFile(Archived("Orders", "a (2).xml")), "third");
-  EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
-  EXPECT_THAT(CycleLog("UP"), Contains(L("Soubor vymazán")));
+  const std::string elsewhere = test::MakeScratchDirectoryElsewhere();
+  ASSERT_FALSE(elsewhere.empty());
+  for (const std::string& archive : {archive_, elsewhere}) {
+    SCOPED_TRACE(archive);
+    Set("Archiv", archive);
+    const std::string orders = archive + kPathSeparator + "Orders" + kPathSeparator;
+    WriteFile(orders + "a.xml", "archived before");
+    WriteFile(orders + "a (1).xml", "and again");
+    WriteFile(orders + "~a.xml.ftpvarto-part", "left by a killed run");
+    WriteFile(orders + "~a.xml.kept", "not ours");
+    WriteFile(Source("Orders", "a.xml"), "third");
+    EXPECT_TRUE(RunOnce(true, false));
+    EXPECT_EQ(ReadFile(orders + "a.xml"), "archived before");
+    EXPECT_EQ(ReadFile(orders + "a (1).xml"), "and again");
+    EXPECT_EQ(ReadFile(orders + "a (2).xml"), "third");
+    EXPECT_THAT(Names(archive + kPathSeparator + "Orders"),
+                UnorderedElementsAre("a.xml", "a (1).xml", "a (2).xml", "~a.xml.kept"));
+    EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
+    EXPECT_THAT(CycleLog("UP"), Contains(L("Soubor vymazán")));
+  }
+  std::filesystem::remove_all(Utf8Path(elsewhere));
 }
 
 TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {

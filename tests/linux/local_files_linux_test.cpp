@@ -104,13 +104,13 @@ TEST_F(LocalFilesOnLinux, CreateNewFileLeavesTheAccessToTheUmask) {
 }
 
 TEST_F(LocalFilesAcrossVolumes, AFailedCopyIsRemovedAndTheSourceStays) {
-  // A directory crosses to the copy, opens, and then cannot be read.
+  // A directory opens and then cannot be read.
   const std::string from = PathOf("folder");
   ASSERT_TRUE(std::filesystem::create_directory(from));
   WriteBytes(from + "/inside.dat", "inside");
   const std::string to = OtherPathOf("folder");
-  EXPECT_EQ(ErrorOf([&] { MoveFileNoReplace(from, to); }),
-            "Cannot move file " + from + " to " + to + ": " + ErrorText(EISDIR));
+  EXPECT_EQ(ErrorOf([&] { CopyToNewFile(from, to); }),
+            "Cannot copy file " + from + " to " + to + ": " + ErrorText(EISDIR));
   EXPECT_FALSE(Exists(to));
   EXPECT_EQ(ReadBytes(from + "/inside.dat"), "inside");
 }

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "common/helpers.hpp"
+#include "common/utf8_path.hpp"
 #include "local_files_fixture.hpp"
 
 namespace varto {
@@ -148,24 +151,44 @@ TEST_F(LocalFilesTest, MoveFileNoReplaceMovesOnlyToAFreeName) {
   }
 }
 
-TEST_F(LocalFilesAcrossVolumes, MoveFileNoReplaceCopiesThenDeletesTheSource) {
+TEST_F(LocalFilesAcrossVolumes, MoveFileNoReplaceLeavesAMoveToAnotherVolumeToTheCaller) {
   const std::string from = PathOf("archived.dat");
-  const std::string to = OtherPathOf("archived.dat");
-  const std::string bytes = AwkwardBytes(300'000);
-  WriteBytes(from, bytes);
-  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
-  EXPECT_FALSE(Exists(from));
-  EXPECT_TRUE(ReadBytes(to) == bytes);
+  WriteBytes(from, "new");
+  const std::string free = OtherPathOf("archived.dat");
+  const std::string taken = OtherPathOf("taken.dat");
+  WriteBytes(taken, "already archived");
+  EXPECT_EQ(MoveFileNoReplace(from, free), MoveResult::OtherVolume);
+  // Whether the name is taken there is told only by the copy.
+  EXPECT_NE(MoveFileNoReplace(from, taken), MoveResult::Moved);
+  EXPECT_EQ(ReadBytes(from), "new");
+  EXPECT_FALSE(Exists(free));
+  EXPECT_EQ(ReadBytes(taken), "already archived");
 }
 
-TEST_F(LocalFilesAcrossVolumes, MoveFileNoReplaceToATakenNameLeavesBoth) {
+TEST_F(LocalFilesAcrossVolumes, CopyToNewFileCopiesBytesAndTimeOnlyToAFreeName) {
   const std::string from = PathOf("archived.dat");
+  const std::string bytes = AwkwardBytes((3 * kFilePieceSize) + 17);
+  WriteBytes(from, bytes);
+  const auto modified = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(Utf8Path(from), modified);
+
   const std::string to = OtherPathOf("archived.dat");
-  WriteBytes(from, "new");
-  WriteBytes(to, "already archived");
-  EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
-  EXPECT_EQ(ReadBytes(from), "new");
-  EXPECT_EQ(ReadBytes(to), "already archived");
+  EXPECT_TRUE(CopyToNewFile(from, to));
+  EXPECT_TRUE(ReadBytes(to) == bytes);
+  EXPECT_TRUE(ReadBytes(from) == bytes);
+  const auto copied = std::filesystem::last_write_time(Utf8Path(to));
+  EXPECT_LT(std::chrono::abs(copied - modified), std::chrono::seconds(2));
+
+  const std::string taken = OtherPathOf("taken.dat");
+  WriteBytes(taken, "already archived");
+  EXPECT_FALSE(CopyToNewFile(from, taken));
+  EXPECT_EQ(ReadBytes(taken), "already archived");
+
+  const std::string missing = PathOf("missing.dat");
+  const std::string nowhere = OtherPathOf("nowhere.dat");
+  EXPECT_THAT(ErrorOf([&] { CopyToNewFile(missing, nowhere); }),
+              StartsWith("Cannot copy file " + missing + " to " + nowhere + ": "));
+  EXPECT_FALSE(Exists(nowhere));
 }
 
 TEST_F(LocalFilesTest, AnOrdinaryFileIsNeitherHiddenNorSystem) {
