@@ -7,28 +7,29 @@ namespace varto {
 
 FtpControl::FtpControl(std::unique_ptr<TlsStream> stream) : stream_(std::move(stream)) {}
 
-void FtpControl::Send(const std::string& line, Milliseconds timeout) {
+void FtpControl::Send(const std::string& line, const Deadline& deadline) {
   // A line end inside a name would smuggle in a command of its own.
   if (line.find_first_of("\r\n") != std::string::npos) {
     throw FtpReplyError("Command contains a line break");
   }
-  stream_->Write(line + "\r\n", timeout);
+  stream_->Write(line + "\r\n", deadline);
 }
 
-FtpReply FtpControl::Read(Milliseconds timeout) {
+FtpReply FtpControl::Read(const Deadline& deadline) {
   std::array<char, 4096> buffer{};
   for (;;) {
     if (auto reply = reader_.Next()) return std::move(*reply);
-    const std::size_t got = stream_->Read(buffer, timeout);
+    const std::size_t got = stream_->Read(buffer, deadline);
     if (got == 0) throw NetworkError("Connection closed by server");
     reader_.Feed(std::string_view(buffer.data(), got));
   }
 }
 
 FtpReply FtpControl::Exchange(const std::string& line, std::initializer_list<int> accepted,
-                              Milliseconds timeout, const std::string& shown) {
-  Send(line, timeout);
-  FtpReply reply = Read(timeout);
+                              Milliseconds limit, const std::string& shown) {
+  const Deadline deadline = Deadline::After(limit);
+  Send(line, deadline);
+  FtpReply reply = Read(deadline);
   Accept(reply, accepted, shown.empty() ? line : shown);
   return reply;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The command/reply layer of the FTP control connection: command lines out,
-// whole replies in, each wait bounded.
+// whole replies in, each reply within a limit of its own.
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -38,16 +38,19 @@ class FtpControl {
   TlsStream& Stream() { return *stream_; }
 
   // Sends the line with CR LF. Throws NetworkError.
-  void Send(const std::string& line, Milliseconds timeout);
+  void Send(const std::string& line, const Deadline& deadline);
 
-  // The next reply, from what has arrived already or from the connection.
-  // Throws NetworkError on a timeout, a closed connection or a bad reply.
-  FtpReply Read(Milliseconds timeout);
+  // The next whole reply by the deadline, from what has arrived already or
+  // from the connection: a server that trickles it does not stretch the
+  // wait. Throws NetworkError on a timeout, a closed connection or a bad
+  // reply.
+  FtpReply Read(const Deadline& deadline);
 
-  // Send, then Read; throws FtpReplyError when the code is not accepted.
-  // `shown` stands for the command in errors (a password is not shown).
+  // Send, then Read, both within `limit` from now; throws FtpReplyError when
+  // the code is not accepted. `shown` stands for the command in errors (a
+  // password is not shown).
   FtpReply Exchange(const std::string& line, std::initializer_list<int> accepted,
-                    Milliseconds timeout, const std::string& shown = {});
+                    Milliseconds limit, const std::string& shown = {});
 
  private:
   std::unique_ptr<TlsStream> stream_;

@@ -1,5 +1,6 @@
 #include "ftps_client.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <vector>
@@ -70,11 +71,14 @@ FtpControl& FtpsClient::Control() {
   return *control_;
 }
 
+FtpReply FtpsClient::ReadReply() { return Control().Read(Deadline::After(kSocketTimeout)); }
+
 void FtpsClient::Open(const std::string& host, std::uint16_t port) {
   Close();
-  std::unique_ptr<TlsStream> stream = connector_.Connect(host, port, kSocketTimeout);
+  std::unique_ptr<TlsStream> stream =
+      connector_.Connect(host, port, Deadline::After(kSocketTimeout));
   try {
-    stream->Handshake(kSocketTimeout, observer_, nullptr);
+    stream->Handshake(Deadline::After(kSocketTimeout), observer_, nullptr);
   } catch (const NetworkError& error) {
     // A timeout too: the server did not complete the handshake either way.
     throw HandshakeError(error.what());
@@ -85,13 +89,14 @@ void FtpsClient::Open(const std::string& host, std::uint16_t port) {
 
 void FtpsClient::Login(const std::string& user, const std::string& password) {
   FtpControl& control = Control();
-  FtpReply greeting = control.Read(kSocketTimeout);
-  if (greeting.code == 120) greeting = control.Read(kSocketTimeout);
+  FtpReply greeting = ReadReply();
+  if (greeting.code == 120) greeting = ReadReply();
   Accept(greeting, {220}, kGreeting);
   const FtpReply userReply = control.Exchange("USER " + user, {230, 331}, kSocketTimeout);
   if (userReply.code == 331) control.Exchange("PASS " + password, {230}, kSocketTimeout, "PASS");
-  control.Send("FEAT", kSocketTimeout);
-  const FtpReply features = control.Read(kSocketTimeout);
+  const Deadline deadline = Deadline::After(kSocketTimeout);
+  control.Send("FEAT", deadline);
+  const FtpReply features = control.Read(deadline);
   serverHasSize_ = (features.code == 211 || features.code == 221) && NamesSize(features);
 }
 
@@ -101,8 +106,9 @@ int FtpsClient::SendCommand(const std::string& line, std::initializer_list<int> 
 
 void FtpsClient::SendCommandAnyReply(const std::string& line) {
   FtpControl& control = Control();
-  control.Send(line, kSocketTimeout);
-  control.Read(kSocketTimeout);
+  const Deadline deadline = Deadline::After(kSocketTimeout);
+  control.Send(line, deadline);
+  control.Read(deadline);
 }
 
 std::string FtpsClient::PrintWorkingDirectory() {
@@ -119,33 +125,36 @@ std::unique_ptr<TlsStream> FtpsClient::OpenDataConnection() {
   const FtpReply reply = control.Exchange("PASV", {227}, kSocketTimeout);
   const auto port = ParsePasvPort(reply.lines.front());
   if (!port) throw FtpReplyError("Invalid reply to PASV: " + reply.Text());
-  return connector_.Connect(control.Stream().PeerAddress(), *port, kTransferTimeout);
+  return connector_.Connect(control.Stream().PeerAddress(), *port,
+                            Deadline::After(kTransferTimeout));
 }
 
-void FtpsClient::StartTransfer(TlsStream& data, const std::string& command,
-                               const std::string& shown) {
+void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
+                          const std::string& shown, const std::function<void(TlsStream&)>& move) {
   FtpControl& control = Control();
   control.Exchange(command, {125, 150}, kSocketTimeout, shown);
-  data.Handshake(kTransferTimeout, observer_, &control.Stream());
-}
-
-void FtpsClient::FinishTransfer(const std::string& command) {
-  Accept(Control().Read(kSocketTimeout), {226, 250}, command);
+  try {
+    data->Handshake(Deadline::After(kTransferTimeout), observer_, &control.Stream());
+    move(*data);
+  } catch (...) {
+    data.reset();
+    AbandonTransfer();
+    throw;
+  }
+  data.reset();
+  Accept(ReadReply(), {226, 250}, shown);
 }
 
 void FtpsClient::ListNames() {
   Control().Exchange("TYPE A", {200}, kSocketTimeout);
-  {
-    const std::unique_ptr<TlsStream> data = OpenDataConnection();
-    StartTransfer(*data, "NLST", "NLST");
+  Transfer(OpenDataConnection(), "NLST", "NLST", [this](TlsStream& data) {
     LineSplitter lines(onTextDataLine_);
     std::vector<char> buffer(kDataPieceSize);
-    while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
+    while (const std::size_t got = data.Read(buffer, Deadline::After(kTransferTimeout))) {
       lines.Feed(std::string_view(buffer.data(), got));
     }
     lines.Finish();
-  }
-  FinishTransfer("NLST");
+  });
 }
 
 void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
@@ -166,22 +175,13 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
     }
   }
   std::uint64_t received = 0;
-  {
-    StartTransfer(*data, "RETR " + wireName, "RETR " + name);
-    try {
-      std::vector<char> buffer(kDataPieceSize);
-      while (const std::size_t got = data->Read(buffer, kTransferTimeout)) {
-        sink(std::string_view(buffer.data(), got));
-        received += got;
-      }
-    } catch (...) {
-      data.reset();
-      AbandonTransfer();
-      throw;
+  Transfer(std::move(data), "RETR " + wireName, "RETR " + name, [&](TlsStream& stream) {
+    std::vector<char> buffer(kDataPieceSize);
+    while (const std::size_t got = stream.Read(buffer, Deadline::After(kTransferTimeout))) {
+      sink(std::string_view(buffer.data(), got));
+      received += got;
     }
-    data.reset();
-  }
-  FinishTransfer("RETR " + name);
+  });
   if (expected && received != *expected) {
     throw NetworkError("File " + name + " incomplete: " + std::to_string(received) + " of " +
                        std::to_string(*expected) + " bytes received");
@@ -191,22 +191,17 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
 void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
   const std::string wireName = ToWireText(name);
   Control().Exchange("TYPE I", {200}, kSocketTimeout);
-  {
-    std::unique_ptr<TlsStream> data = OpenDataConnection();
-    StartTransfer(*data, "STOR " + wireName, "STOR " + name);
-    try {
-      std::vector<char> buffer(kDataPieceSize);
-      while (const std::size_t got = source(buffer)) {
-        data->Write(std::string_view(buffer.data(), got), kTransferTimeout);
+  Transfer(OpenDataConnection(), "STOR " + wireName, "STOR " + name, [&](TlsStream& data) {
+    std::vector<char> buffer(kDataPieceSize);
+    while (const std::size_t got = source(buffer)) {
+      // Each slice has the whole silence limit: a slow line still gets on.
+      for (std::size_t at = 0; at < got; at += kDataWriteSlice) {
+        const std::size_t slice = std::min(kDataWriteSlice, got - at);
+        data.Write(std::string_view(buffer.data() + at, slice), Deadline::After(kTransferTimeout));
       }
-      data->Shutdown(kTransferTimeout);
-    } catch (...) {
-      data.reset();
-      AbandonTransfer();
-      throw;
     }
-  }
-  FinishTransfer("STOR " + name);
+    data.Shutdown(Deadline::After(kTransferTimeout));
+  });
 }
 
 void FtpsClient::DeleteFile(const std::string& name) {
@@ -215,7 +210,7 @@ void FtpsClient::DeleteFile(const std::string& name) {
 
 void FtpsClient::AbandonTransfer() {
   try {
-    Control().Read(kSocketTimeout);
+    ReadReply();
   } catch (const std::exception&) {
     Close();
   }

@@ -38,10 +38,15 @@ std::uint16_t PortSetting(const std::string& text);
 
 class FtpsClient {
  public:
-  static constexpr Milliseconds kSocketTimeout{20000};    // connect and control waits
-  static constexpr Milliseconds kTransferTimeout{60000};  // data connections
+  // The connect, the TLS handshake and each whole reply of the control
+  // connection, counted from the command.
+  static constexpr Milliseconds kSocketTimeout{20000};
+  // The longest silence of a data connection: each piece read, and each
+  // slice written, within it.
+  static constexpr Milliseconds kTransferTimeout{60000};
   // File data moves in pieces this large: TLS runs at full speed with them.
   static constexpr std::size_t kDataPieceSize = std::size_t{256} * 1024;
+  static constexpr std::size_t kDataWriteSlice = std::size_t{16} * 1024;
 
   using TextLineHandler = std::function<void(const std::string&)>;
   using DataSink = std::function<void(std::string_view)>;
@@ -85,13 +90,16 @@ class FtpsClient {
 
  private:
   FtpControl& Control();
+  // The next reply within kSocketTimeout.
+  FtpReply ReadReply();
   // PASV, then the TCP connection to its port at the control peer's address.
   std::unique_ptr<TlsStream> OpenDataConnection();
-  // Sends the transfer command on a data connection already open, takes its
-  // 125/150 and does the data connection's TLS handshake. `shown` stands for
-  // the command in errors.
-  void StartTransfer(TlsStream& data, const std::string& command, const std::string& shown);
-  void FinishTransfer(const std::string& command);
+  // The one path of RETR, STOR and NLST: the command on a data connection
+  // already open, its 125/150, the data connection's TLS handshake, `move`
+  // to move the data, then the final 226/250. `shown` stands for the command
+  // in errors. Past the 125/150 a failure abandons the transfer.
+  void Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
+                const std::string& shown, const std::function<void(TlsStream&)>& move);
   // A transfer cut short on our side or on the data connection still has the
   // server's final reply to come: it is read and dropped so that the next
   // command gets its own reply. When it does not come, the connection goes.

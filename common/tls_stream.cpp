@@ -1,5 +1,7 @@
 #include "tls_stream.hpp"
 
+#include <algorithm>
+
 namespace varto {
 
 NetworkError NoServerAddress() { return NetworkError("No server address given"); }
@@ -13,9 +15,19 @@ ConnectError CannotConnect(const std::string& host, std::uint16_t port, int code
   return {"Cannot connect to " + host + ":" + std::to_string(port) + ": " + reason, code};
 }
 
-NetworkError TimedOut(Milliseconds timeout, const std::string& waitingFor) {
-  // Whole seconds, rounded up: a wait cut into pieces still names its limit.
-  return NetworkError("Timeout of " + std::to_string((timeout.count() + 999) / 1000) +
+Deadline Deadline::After(Milliseconds limit) {
+  return {std::chrono::steady_clock::now() + limit, limit};
+}
+
+Milliseconds Deadline::Left() const {
+  const auto left =
+      std::chrono::duration_cast<Milliseconds>(at_ - std::chrono::steady_clock::now());
+  return std::max(left, Milliseconds(0));
+}
+
+NetworkError TimedOut(const Deadline& deadline, const std::string& waitingFor) {
+  // Whole seconds, rounded up.
+  return NetworkError("Timeout of " + std::to_string((deadline.Limit().count() + 999) / 1000) +
                       " s waiting for " + waitingFor);
 }
 

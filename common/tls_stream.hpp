@@ -15,6 +15,26 @@ namespace varto {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// When a call must have returned: a point on the steady clock, and the limit
+// it was set from, which a timeout's text names. Every call below that waits
+// on the network returns or throws TimedOut by its deadline, however the peer
+// paces its bytes.
+class Deadline {
+ public:
+  // `limit` from now.
+  static Deadline After(Milliseconds limit);
+
+  // What is left, never below zero.
+  Milliseconds Left() const;
+  Milliseconds Limit() const { return limit_; }
+
+ private:
+  Deadline(std::chrono::steady_clock::time_point at, Milliseconds limit) : at_(at), limit_(limit) {}
+
+  std::chrono::steady_clock::time_point at_;
+  Milliseconds limit_;
+};
+
 // A failure of the connection: refused, timed out, reset, or a TLS failure.
 // Its text is the client's error text that the callers log.
 class NetworkError : public std::runtime_error {
@@ -42,7 +62,7 @@ NetworkError NoServerAddress();
 ConnectError CannotResolve(const std::string& host, int code, const std::string& reason);
 ConnectError CannotConnect(const std::string& host, std::uint16_t port, int code,
                            const std::string& reason);
-NetworkError TimedOut(Milliseconds timeout, const std::string& waitingFor);
+NetworkError TimedOut(const Deadline& deadline, const std::string& waitingFor);
 
 // A certificate of the server's chain, as DER bytes.
 struct Certificate {
@@ -73,18 +93,19 @@ class TlsStream {
   // The TLS handshake as client: TLS 1.2 and 1.3 only, no compression, every
   // server certificate accepted and reported to the observer. With
   // `resumeFrom`, it resumes that stream's TLS session (data connections
-  // resume the control connection's). Throws NetworkError.
-  virtual void Handshake(Milliseconds timeout, TlsObserver& observer,
+  // resume the control connection's). A peer that closes the connection
+  // before the handshake is complete fails it. Throws NetworkError.
+  virtual void Handshake(const Deadline& deadline, TlsObserver& observer,
                          const TlsStream* resumeFrom) = 0;
   // Up to buffer.size() bytes, at least one; 0 once the peer has closed
   // (close alert or end of the TCP stream). Throws NetworkError on a timeout
   // or failure.
-  virtual std::size_t Read(std::span<char> buffer, Milliseconds timeout) = 0;
+  virtual std::size_t Read(std::span<char> buffer, const Deadline& deadline) = 0;
   // All of the bytes. Throws NetworkError.
-  virtual void Write(std::string_view bytes, Milliseconds timeout) = 0;
+  virtual void Write(std::string_view bytes, const Deadline& deadline) = 0;
   // Sends the TLS close alert, so the peer can tell a complete transfer from
   // a cut one. Throws NetworkError.
-  virtual void Shutdown(Milliseconds timeout) = 0;
+  virtual void Shutdown(const Deadline& deadline) = 0;
   // The peer's numeric address, as the connector's Connect takes it.
   virtual std::string PeerAddress() const = 0;
   // Destroying the stream closes the socket at once, without a close alert.
@@ -97,7 +118,7 @@ class TlsConnector {
   // when it cannot be made (an unknown host included), NetworkError for an
   // empty host.
   virtual std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
-                                             Milliseconds timeout) = 0;
+                                             const Deadline& deadline) = 0;
 };
 
 // The platform's connector.

@@ -55,10 +55,10 @@ SharedContext MakeContext() {
 class OpenSslStream final : public TlsStream {
  public:
   OpenSslStream(SharedContext context, const std::string& host, std::uint16_t port,
-                Milliseconds timeout)
-      : context_(std::move(context)), socket_(host, port, timeout), host_(host) {}
+                const Deadline& deadline)
+      : context_(std::move(context)), socket_(host, port, deadline), host_(host) {}
 
-  void Handshake(Milliseconds timeout, TlsObserver& observer,
+  void Handshake(const Deadline& deadline, TlsObserver& observer,
                  const TlsStream* resumeFrom) override {
     ssl_.reset(SSL_new(context_.get()));
     if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.Descriptor()) != 1) {
@@ -77,31 +77,31 @@ class OpenSslStream final : public TlsStream {
       if (session) SSL_set_session(ssl_.get(), session.get());
     }
     // A server that closes the stream midway has not completed the handshake.
-    if (!Drive("TLS handshake", timeout, [this] { return SSL_connect(ssl_.get()); })) {
+    if (!Drive("TLS handshake", deadline, [this] { return SSL_connect(ssl_.get()); })) {
       throw NetworkError("TLS handshake failed: the server closed the connection");
     }
     ReportChain(observer);
   }
 
-  std::size_t Read(std::span<char> buffer, Milliseconds timeout) override {
+  std::size_t Read(std::span<char> buffer, const Deadline& deadline) override {
     std::size_t got = 0;
-    const bool open = Drive("data from server", timeout, [&] {
+    const bool open = Drive("data from server", deadline, [&] {
       return SSL_read_ex(ssl_.get(), buffer.data(), buffer.size(), &got);
     });
     return open ? got : 0;
   }
 
-  void Write(std::string_view bytes, Milliseconds timeout) override {
+  void Write(std::string_view bytes, const Deadline& deadline) override {
     while (!bytes.empty()) {
       std::size_t sent = 0;
-      Drive("sending to server", timeout,
+      Drive("sending to server", deadline,
             [&] { return SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &sent); });
       bytes.remove_prefix(sent);
     }
   }
 
-  void Shutdown(Milliseconds timeout) override {
-    Drive("closing TLS", timeout, [this] {
+  void Shutdown(const Deadline& deadline) override {
+    Drive("closing TLS", deadline, [this] {
       const int result = SSL_shutdown(ssl_.get());
       return result < 0 ? result : 1;
     });
@@ -109,7 +109,7 @@ class OpenSslStream final : public TlsStream {
     // (session tickets, say) is reset, and a reset drops data not yet sent.
     std::array<char, 4096> ignored{};
     std::size_t got = 0;
-    while (Drive("closing TLS", timeout,
+    while (Drive("closing TLS", deadline,
                  [&] { return SSL_read_ex(ssl_.get(), ignored.data(), ignored.size(), &got); })) {
     }
   }
@@ -133,7 +133,7 @@ class OpenSslStream final : public TlsStream {
   // Runs an OpenSSL call until it is done, waiting on the socket as it asks.
   // False when the peer closed the stream.
   template <typename Call>
-  bool Drive(const char* what, Milliseconds timeout, Call call) {
+  bool Drive(const char* what, const Deadline& deadline, Call call) {
     for (;;) {
       ERR_clear_error();
       const int result = call();
@@ -141,10 +141,10 @@ class OpenSslStream final : public TlsStream {
       if (result > 0) return true;
       switch (SSL_get_error(ssl_.get(), result)) {
         case SSL_ERROR_WANT_READ:
-          socket_.WaitReadable(timeout, what);
+          socket_.WaitReadable(deadline, what);
           break;
         case SSL_ERROR_WANT_WRITE:
-          socket_.WaitWritable(timeout, what);
+          socket_.WaitWritable(deadline, what);
           break;
         case SSL_ERROR_ZERO_RETURN:
           return false;
@@ -192,9 +192,9 @@ void ReportAlert(const SSL* ssl, int where, int value) {
 class OpenSslConnector final : public TlsConnector {
  public:
   std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
-                                     Milliseconds timeout) override {
+                                     const Deadline& deadline) override {
     if (!context_) context_ = MakeContext();
-    return std::make_unique<OpenSslStream>(context_, host, port, timeout);
+    return std::make_unique<OpenSslStream>(context_, host, port, deadline);
   }
 
  private:

@@ -30,7 +30,7 @@ std::string NumericAddress(const sockaddr* address, socklen_t length) {
 
 }  // namespace
 
-TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, const Deadline& deadline) {
   if (host.empty()) throw NoServerAddress();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -61,7 +61,7 @@ TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, Milliseconds t
       failed(errno);
     } else {
       try {
-        WaitWritable(timeout, "connect");
+        WaitWritable(deadline, "connect");
         int error = 0;
         socklen_t length = sizeof error;
         getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -88,25 +88,23 @@ TcpSocket::~TcpSocket() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-void TcpSocket::Wait(short events, Milliseconds timeout, const char* what) const {
+void TcpSocket::Wait(short events, const Deadline& deadline, const char* what) const {
   pollfd entry{descriptor_, events, 0};
   for (;;) {
-    const int ready = poll(&entry, 1, static_cast<int>(timeout.count()));
+    const int ready = poll(&entry, 1, static_cast<int>(deadline.Left().count()));
     if (ready > 0) return;
-    if (ready == 0) {
-      throw TimedOut(timeout, what);
-    }
+    if (ready == 0) throw TimedOut(deadline, what);
     if (errno != EINTR)
       throw NetworkError(std::string("Waiting for ") + what + " failed: " + ErrorText(errno));
   }
 }
 
-void TcpSocket::WaitReadable(Milliseconds timeout, const char* what) const {
-  Wait(POLLIN, timeout, what);
+void TcpSocket::WaitReadable(const Deadline& deadline, const char* what) const {
+  Wait(POLLIN, deadline, what);
 }
 
-void TcpSocket::WaitWritable(Milliseconds timeout, const char* what) const {
-  Wait(POLLOUT, timeout, what);
+void TcpSocket::WaitWritable(const Deadline& deadline, const char* what) const {
+  Wait(POLLOUT, deadline, what);
 }
 
 std::string TcpSocket::PeerAddress() const { return peer_; }

@@ -12,19 +12,20 @@ class TcpSocket {
  public:
   // Throws NetworkError for no host, ConnectError for a host that does not
   // resolve, a connection refused or timed out.
-  TcpSocket(const std::string& host, std::uint16_t port, Milliseconds timeout);
+  TcpSocket(const std::string& host, std::uint16_t port, const Deadline& deadline);
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
   ~TcpSocket();
 
   int Descriptor() const { return descriptor_; }
-  // Waits until the socket can be read (or written); throws on timeout.
-  void WaitReadable(Milliseconds timeout, const char* what) const;
-  void WaitWritable(Milliseconds timeout, const char* what) const;
+  // Waits until the socket can be read (or written); throws TimedOut once
+  // the deadline has passed.
+  void WaitReadable(const Deadline& deadline, const char* what) const;
+  void WaitWritable(const Deadline& deadline, const char* what) const;
   std::string PeerAddress() const;
 
  private:
-  void Wait(short events, Milliseconds timeout, const char* what) const;
+  void Wait(short events, const Deadline& deadline, const char* what) const;
 
   int descriptor_ = -1;
   std::string peer_;

@@ -10,7 +10,6 @@
 #include <security.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,8 +26,6 @@
 
 namespace varto {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 inline void FreeSecurityBuffer(void* buffer) { ::FreeContextBuffer(buffer); }
 using UniqueSecurityBuffer = win::UniqueHandle<void*, FreeSecurityBuffer>;
@@ -50,11 +47,6 @@ std::string StatusText(SECURITY_STATUS status) {
   std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
   const std::optional<std::string> text = win::SystemMessage(static_cast<unsigned long>(status));
   return text ? std::string(hex) + " " + *text : std::string(hex);
-}
-
-Milliseconds Remaining(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-  return std::max(left, Milliseconds(0));
 }
 
 // SecHandle is a pair of words with no empty value of its own, so it gets a
@@ -182,7 +174,7 @@ class SchannelStream final : public TlsStream {
   SchannelStream(win::TcpSocket socket, std::wstring target)
       : socket_(std::move(socket)), target_(std::move(target)) {}
 
-  void Handshake(Milliseconds timeout, TlsObserver& observer,
+  void Handshake(const Deadline& deadline, TlsObserver& observer,
                  const TlsStream* resumeFrom) override {
     if (context_.Valid()) throw NetworkError("TLS handshake failed: the stream is TLS already");
     observer_ = &observer;
@@ -196,7 +188,6 @@ class SchannelStream final : public TlsStream {
       credentials_ = Credentials::Acquire(status);
       if (!credentials_) LocalFailure("TLS handshake failed: no credentials: ", status);
     }
-    const Clock::time_point deadline = Clock::now() + timeout;
     SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
     unsigned long attributes = 0;
@@ -213,9 +204,8 @@ class SchannelStream final : public TlsStream {
     ReportChain();
   }
 
-  std::size_t Read(std::span<char> buffer, Milliseconds timeout) override {
+  std::size_t Read(std::span<char> buffer, const Deadline& deadline) override {
     RequireHandshake();
-    const Clock::time_point deadline = Clock::now() + timeout;
     while (plain_.empty() && !closed_) {
       if (incoming_.empty() || !Decrypt(deadline)) Receive(deadline);
     }
@@ -225,7 +215,7 @@ class SchannelStream final : public TlsStream {
     return count;
   }
 
-  void Write(std::string_view bytes, Milliseconds timeout) override {
+  void Write(std::string_view bytes, const Deadline& deadline) override {
     RequireHandshake();
     std::vector<char> record;
     while (!bytes.empty()) {
@@ -242,12 +232,12 @@ class SchannelStream final : public TlsStream {
       if (status != SEC_E_OK) LocalFailure("TLS write failed: ", status);
       const std::size_t total =
           std::size_t{parts[0].cbBuffer} + parts[1].cbBuffer + parts[2].cbBuffer;
-      socket_.SendAll(std::span<const char>(record.data(), total), timeout);
+      socket_.SendAll(std::span<const char>(record.data(), total), deadline);
       bytes.remove_prefix(piece);
     }
   }
 
-  void Shutdown(Milliseconds timeout) override {
+  void Shutdown(const Deadline& deadline) override {
     RequireHandshake();
     DWORD kind = SCHANNEL_SHUTDOWN;
     SecBuffer control{sizeof kind, SECBUFFER_TOKEN, &kind};
@@ -262,7 +252,6 @@ class SchannelStream final : public TlsStream {
                                           &outDesc, &attributes, nullptr);
     const UniqueSecurityBuffer token(out.pvBuffer);
     if (FAILED(status)) LocalFailure("TLS shutdown failed: ", status);
-    const Clock::time_point deadline = Clock::now() + timeout;
     SendToken(out, deadline);
     // Then read until the peer closes: a socket closed with unread bytes
     // (session tickets, say) is reset, and a reset drops data not yet sent.
@@ -283,7 +272,7 @@ class SchannelStream final : public TlsStream {
   // Feeds the received handshake records to SChannel and sends its answers
   // until the context is complete; bytes past the handshake stay in
   // incoming_.
-  void ContinueHandshake(Clock::time_point deadline) {
+  void ContinueHandshake(const Deadline& deadline) {
     bool needMore = incoming_.empty();
     bool withoutCertificate = false;
     for (;;) {
@@ -339,7 +328,7 @@ class SchannelStream final : public TlsStream {
   }
 
   // Decrypts the first record of incoming_; false when it is not complete.
-  bool Decrypt(Clock::time_point deadline) {
+  bool Decrypt(const Deadline& deadline) {
     SecBuffer parts[4] = {
         {static_cast<unsigned long>(incoming_.size()), SECBUFFER_DATA, incoming_.data()},
         {0, SECBUFFER_EMPTY, nullptr},
@@ -386,12 +375,12 @@ class SchannelStream final : public TlsStream {
   }
 
   // Appends what the socket has; false at the end of the TCP stream.
-  bool ReceiveSome(Clock::time_point deadline, std::size_t room) {
+  bool ReceiveSome(const Deadline& deadline, std::size_t room) {
     const std::size_t had = incoming_.size();
     incoming_.resize(had + room);
     std::size_t got = 0;
     try {
-      got = socket_.Receive(std::span<char>(incoming_.data() + had, room), Remaining(deadline));
+      got = socket_.Receive(std::span<char>(incoming_.data() + had, room), deadline);
     } catch (...) {
       incoming_.resize(had);
       throw;
@@ -400,13 +389,13 @@ class SchannelStream final : public TlsStream {
     return got > 0;
   }
 
-  void Receive(Clock::time_point deadline) {
+  void Receive(const Deadline& deadline) {
     const std::size_t room =
         std::size_t{sizes_.cbHeader} + sizes_.cbMaximumMessage + sizes_.cbTrailer;
     if (!ReceiveSome(deadline, room)) closed_ = true;
   }
 
-  void ReceiveDuringHandshake(Clock::time_point deadline) {
+  void ReceiveDuringHandshake(const Deadline& deadline) {
     if (ReceiveSome(deadline, kHandshakeRoom)) return;
     if (const std::optional<Alert> alert = FindPlainAlert(incoming_)) {
       observer_->OnTlsError(alert->description, alert->level == 2, true);
@@ -416,10 +405,10 @@ class SchannelStream final : public TlsStream {
     throw NetworkError("TLS handshake failed: the server closed the connection");
   }
 
-  void SendToken(const SecBuffer& token, Clock::time_point deadline) {
+  void SendToken(const SecBuffer& token, const Deadline& deadline) {
     if (token.pvBuffer == nullptr || token.cbBuffer == 0) return;
     socket_.SendAll(std::span<const char>(static_cast<const char*>(token.pvBuffer), token.cbBuffer),
-                    Remaining(deadline));
+                    deadline);
   }
 
   [[noreturn]] void HandshakeFailed(SECURITY_STATUS status, std::optional<Alert> alert) {
@@ -459,8 +448,8 @@ class SchannelStream final : public TlsStream {
 class SchannelConnector final : public TlsConnector {
  public:
   std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
-                                     Milliseconds timeout) override {
-    return std::make_unique<SchannelStream>(win::TcpSocket::Connect(host, port, timeout),
+                                     const Deadline& deadline) override {
+    return std::make_unique<SchannelStream>(win::TcpSocket::Connect(host, port, deadline),
                                             win::ToWide(host));
   }
 };

@@ -5,7 +5,6 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 
 #include "system_message.hpp"
@@ -13,8 +12,6 @@
 
 namespace varto::win {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 inline void FreeAddressList(ADDRINFOW* list) { ::FreeAddrInfoW(list); }
 using UniqueAddressList = UniqueHandle<ADDRINFOW*, FreeAddressList>;
@@ -41,11 +38,6 @@ struct ConnectFailure {
     text = SystemErrorText(static_cast<DWORD>(failureCode));
   }
 };
-
-Milliseconds Remaining(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-  return std::max(left, Milliseconds(0));
-}
 
 enum class Direction { Receive, Send };
 
@@ -77,7 +69,7 @@ std::string NumericAddress(const sockaddr* address, int length) {
 }
 
 // One attempt at one address; an empty socket and the reason when it fails.
-UniqueSocket TryConnect(const ADDRINFOW& address, Clock::time_point deadline,
+UniqueSocket TryConnect(const ADDRINFOW& address, const Deadline& deadline,
                         ConnectFailure& failure) {
   UniqueSocket socket(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
   if (!socket) {
@@ -96,7 +88,7 @@ UniqueSocket TryConnect(const ADDRINFOW& address, Clock::time_point deadline,
     failure.Set(error);
     return {};
   }
-  if (!WaitReady(socket.Get(), Direction::Send, Remaining(deadline))) {
+  if (!WaitReady(socket.Get(), Direction::Send, deadline.Left())) {
     failure.code = WSAETIMEDOUT;
     failure.text = "Connection timed out";
     return {};
@@ -116,7 +108,8 @@ UniqueSocket TryConnect(const ADDRINFOW& address, Clock::time_point deadline,
 
 }  // namespace
 
-TcpSocket TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+TcpSocket TcpSocket::Connect(const std::string& host, std::uint16_t port,
+                             const Deadline& deadline) {
   if (host.empty()) throw NoServerAddress();
   StartWinsock();
   ADDRINFOW hints{};
@@ -129,7 +122,6 @@ TcpSocket TcpSocket::Connect(const std::string& host, std::uint16_t port, Millis
   if (resolved != 0) {
     throw CannotResolve(host, resolved, SystemErrorText(static_cast<DWORD>(resolved)));
   }
-  const Clock::time_point deadline = Clock::now() + timeout;
   ConnectFailure failure;
   for (const ADDRINFOW* address = addresses.Get(); address != nullptr; address = address->ai_next) {
     UniqueSocket socket = TryConnect(*address, deadline, failure);
@@ -145,12 +137,11 @@ TcpSocket TcpSocket::Connect(const std::string& host, std::uint16_t port, Millis
   throw CannotConnect(host, port, failure.code, failure.text);
 }
 
-std::size_t TcpSocket::Receive(std::span<char> buffer, Milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+std::size_t TcpSocket::Receive(std::span<char> buffer, const Deadline& deadline) {
   const int wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX));
   for (;;) {
-    if (!WaitReady(socket_.Get(), Direction::Receive, Remaining(deadline))) {
-      throw TimedOut(timeout, "data from server");
+    if (!WaitReady(socket_.Get(), Direction::Receive, deadline.Left())) {
+      throw TimedOut(deadline, "data from server");
     }
     const int received = ::recv(socket_.Get(), buffer.data(), wanted, 0);
     if (received >= 0) return static_cast<std::size_t>(received);
@@ -160,10 +151,10 @@ std::size_t TcpSocket::Receive(std::span<char> buffer, Milliseconds timeout) {
   }
 }
 
-void TcpSocket::SendAll(std::span<const char> bytes, Milliseconds timeout) {
+void TcpSocket::SendAll(std::span<const char> bytes, const Deadline& deadline) {
   while (!bytes.empty()) {
-    if (!WaitReady(socket_.Get(), Direction::Send, timeout)) {
-      throw TimedOut(timeout, "sending to server");
+    if (!WaitReady(socket_.Get(), Direction::Send, deadline.Left())) {
+      throw TimedOut(deadline, "sending to server");
     }
     const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     const int sent = ::send(socket_.Get(), bytes.data(), piece, 0);

@@ -45,9 +45,9 @@ class RecordingConnector final : public TlsConnector {
  public:
   explicit RecordingConnector(TlsConnector& connector) : connector_(connector) {}
   std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
-                                     Milliseconds timeout) override {
+                                     const Deadline& deadline) override {
     ports.push_back(port);
-    return connector_.Connect(host, port, timeout);
+    return connector_.Connect(host, port, deadline);
   }
   std::vector<std::uint16_t> ports;
 

@@ -258,6 +258,65 @@ TEST_F(FtpsClientScriptedTest, SilentServerTimesOut) {
   EXPECT_THAT(outcome.error, HasSubstr("Timeout of 20 s"));
 }
 
+// The limit is for the whole reply: a server that sends it a byte at a time
+// does not stretch it.
+TEST_F(FtpsClientScriptedTest, AReplyTrickledByteByByteTimesOutAsAWhole) {
+  server_.Load("send-trickle 300 220 a greeting that takes its time\n");
+  std::string error;
+  try {
+    std::unique_ptr<TlsStream> stream = connector_->Connect(
+        "127.0.0.1", server_.FtpsPort(), Deadline::After(FtpsClient::kSocketTimeout));
+    stream->Handshake(Deadline::After(FtpsClient::kSocketTimeout), observer_, nullptr);
+    FtpControl control(std::move(stream));
+    control.Read(Deadline::After(std::chrono::seconds(2)));
+  } catch (const NetworkError& failure) {
+    error = failure.what();
+  }
+  EXPECT_EQ(error, "Timeout of 2 s waiting for data from server");
+  EXPECT_THAT(server_.Transcript(std::chrono::seconds(30)), ElementsAre("CLOSED"));
+}
+
+// After a 150, a data connection whose TLS fails still has the server's final
+// reply to come: the next command must get its own.
+TEST_F(FtpsClientScriptedTest, AFailedDataConnectionLeavesTheNextCommandItsOwnReply) {
+  struct Case {
+    const char* name;
+    std::string commands;
+    std::function<void(FtpsClient&)> transfer;
+  };
+  const std::string pasv = "send 200 ok\nexpect PASV\npasv\n";
+  const Case cases[] = {
+      {"RETR", "expect TYPE I\n" + pasv + "expect RETR a.xml\n",
+       [](FtpsClient& client) { client.ReceiveFile("a.xml", [](std::string_view) {}); }},
+      {"STOR", "expect TYPE I\n" + pasv + "expect STOR b.txt\n",
+       [](FtpsClient& client) {
+         client.SendFile("b.txt", [](std::span<char>) { return std::size_t{0}; });
+       }},
+      {"NLST", "expect TYPE A\n" + pasv + "expect NLST\n",
+       [](FtpsClient& client) { client.ListNames(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string transferError;
+    const Outcome outcome =
+        Run(std::string(kLogin) + "send 502 no\n" + c.commands +
+                "send 150 here\ndata-drop\nsend 425 Cannot open data connection\n"
+                "expect NOOP\nsend 200 fine\n",
+            [&](FtpsClient& client) {
+              Login(client);
+              try {
+                c.transfer(client);
+              } catch (const NetworkError& error) {
+                transferError = error.what();
+              }
+              client.SendCommand("NOOP", {200});
+            });
+    EXPECT_THAT(transferError, HasSubstr("TLS handshake"));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.transcript.back(), "NOOP");
+  }
+}
+
 TEST_F(FtpsClientScriptedTest, CommandLinesCannotCarryAnotherCommand) {
   const Outcome outcome = Run(std::string(kLogin) + "send 502 no\n", [](FtpsClient& client) {
     Login(client);

@@ -19,6 +19,9 @@ Script actions (blank lines and lines starting with "#" are skipped):
   send-raw ESC       bytes without a line end
   send-split N TEXT  TEXT then CR LF in two TLS writes, split after byte N,
                      200 ms apart (a reply split across reads)
+  send-trickle MS TEXT
+                     TEXT then CR LF one byte per TLS write, MS apart (a
+                     server that trickles its reply)
   expect [PREFIX]    read one command line and record it; it must start with
                      PREFIX (case-sensitive, empty matches any line)
   pasv               open a TLS data listener on a free port and send
@@ -32,6 +35,8 @@ Script actions (blank lines and lines starting with "#" are skipped):
   data-no-notify ESC the same as data but close without close_notify
   data-receive       accept, TLS, read until the client closes; records
                      "DATA <n> bytes close_notify=yes|no"
+  data-drop          accept the data connection and close it at once, before
+                     any TLS (a data connection whose handshake fails)
   sleep MS           pause
   silent             answer nothing, record command lines until the client
                      closes or 90 s pass
@@ -81,7 +86,7 @@ MAX_SCRIPT_BYTES = 1024 * 1024
 ACTIONS = {
     "send", "send-raw", "send-split", "expect", "pasv", "pasv-raw", "data",
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
-    "reset", "endless-line",
+    "reset", "endless-line", "send-trickle", "data-drop",
 }
 
 
@@ -146,6 +151,10 @@ def parse_script(lines):
             count, _, text = arg.partition(" ")
             if not count.isdigit() or int(count) > len(text.encode("utf-8")) + 2:
                 raise ScriptError("send-split needs N within the line: " + line)
+        elif action == "send-trickle":
+            pause, _, _text = arg.partition(" ")
+            if not pause.isdigit():
+                raise ScriptError("send-trickle needs a pause in ms: " + line)
         steps.append((action, arg))
     return steps
 
@@ -256,6 +265,12 @@ class Session:
         time.sleep(0.2)
         self.write(data[int(count):])
 
+    def do_send_trickle(self, arg):
+        pause, _, text = arg.partition(" ")
+        for byte in text.encode("utf-8") + b"\r\n":
+            self.write(bytes([byte]))
+            time.sleep(int(pause) / 1000.0)
+
     def do_expect(self, prefix):
         line = self.read_command(COMMAND_TIMEOUT, "expect " + prefix)
         if line is None:
@@ -325,7 +340,7 @@ class Session:
                 .replace("{port}", str(port)))
         self.do_send(text)
 
-    def accept_data(self):
+    def accept_plain(self):
         if self.data_listener is None:
             raise EndOfScript("DATA-FAILED no pasv before data")
         self.data_listener.settimeout(DATA_TIMEOUT)
@@ -337,6 +352,10 @@ class Session:
             with self.lock:
                 self.data_listener.close()
                 self.data_listener = None
+        return conn
+
+    def accept_data(self):
+        conn = self.accept_plain()
         conn.settimeout(DATA_TIMEOUT)
         with self.lock:
             self.data_conn = conn
@@ -374,6 +393,9 @@ class Session:
 
     def do_data_no_notify(self, arg):
         self.send_data(unescape(arg), False)
+
+    def do_data_drop(self, _arg):
+        self.accept_plain().close()
 
     def do_data_receive(self, _arg):
         tls = self.accept_data()

@@ -71,7 +71,7 @@ class ControlConnection {
     Send(line);
     return Reply();
   }
-  void Send(const std::string& line) { stream_->Write(line + "\r\n", kTimeout); }
+  void Send(const std::string& line) { stream_->Write(line + "\r\n", Deadline::After(kTimeout)); }
 
   TlsStream& Stream() { return *stream_; }
 
@@ -85,7 +85,7 @@ class ControlConnection {
         return line;
       }
       char buffer[4096];
-      const std::size_t count = stream_->Read(buffer, kTimeout);
+      const std::size_t count = stream_->Read(buffer, Deadline::After(kTimeout));
       if (count == 0) throw NetworkError("the server closed the control connection");
       pending_.append(buffer, count);
     }
@@ -110,7 +110,7 @@ std::uint16_t PassivePort(const std::string& reply) {
 std::string ReadToEnd(TlsStream& stream) {
   std::string all;
   std::vector<char> buffer(64 * 1024);
-  for (std::size_t count; (count = stream.Read(buffer, kTimeout)) != 0;)
+  for (std::size_t count; (count = stream.Read(buffer, Deadline::After(kTimeout))) != 0;)
     all.append(buffer.data(), count);
   return all;
 }
@@ -125,8 +125,9 @@ class SchannelServerTest : public testing::Test {
   }
 
   ControlConnection Open(RecordingObserver& observer) {
-    std::unique_ptr<TlsStream> stream = connector_->Connect(kLoopback, port_, kTimeout);
-    stream->Handshake(kTimeout, observer, nullptr);
+    std::unique_ptr<TlsStream> stream =
+        connector_->Connect(kLoopback, port_, Deadline::After(kTimeout));
+    stream->Handshake(Deadline::After(kTimeout), observer, nullptr);
     ControlConnection control(std::move(stream));
     const std::string greeting = control.Reply();
     if (greeting.rfind("220", 0) != 0) throw std::runtime_error("greeting: " + greeting);
@@ -148,9 +149,10 @@ class SchannelServerTest : public testing::Test {
   std::unique_ptr<TlsStream> OpenData(ControlConnection& control, const std::string& command,
                                       RecordingObserver& observer) {
     const std::uint16_t port = PassivePort(control.Command("PASV"));
-    std::unique_ptr<TlsStream> data = connector_->Connect(kLoopback, port, kTimeout);
+    std::unique_ptr<TlsStream> data =
+        connector_->Connect(kLoopback, port, Deadline::After(kTimeout));
     control.Send(command);
-    data->Handshake(kTimeout, observer, &control.Stream());
+    data->Handshake(Deadline::After(kTimeout), observer, &control.Stream());
     const std::string opened = control.Reply();
     if (opened.rfind("150", 0) != 0) throw std::runtime_error(command + ": " + opened);
     return data;
@@ -159,8 +161,8 @@ class SchannelServerTest : public testing::Test {
   void Store(ControlConnection& control, const std::string& name, const std::string& bytes) {
     RecordingObserver observer;
     std::unique_ptr<TlsStream> data = OpenData(control, "STOR " + name, observer);
-    data->Write(bytes, kTimeout);
-    data->Shutdown(kTimeout);
+    data->Write(bytes, Deadline::After(kTimeout));
+    data->Shutdown(Deadline::After(kTimeout));
     data.reset();
     EXPECT_EQ(control.Reply().substr(0, 3), "226");
   }
@@ -299,12 +301,13 @@ TEST(SchannelConnectTest, ClosedPortThrows) {
   std::uint16_t port = 0;
   // A port that was free a moment ago and has nobody listening now.
   ListeningSocket(port).Reset();
-  EXPECT_THROW(MakeTlsConnector()->Connect(kLoopback, port, kTimeout), NetworkError);
+  EXPECT_THROW(MakeTlsConnector()->Connect(kLoopback, port, Deadline::After(kTimeout)),
+               NetworkError);
 }
 
 TEST(SchannelConnectTest, EmptyHostThrows) {
   try {
-    MakeTlsConnector()->Connect("", 990, kTimeout);
+    MakeTlsConnector()->Connect("", 990, Deadline::After(kTimeout));
     FAIL() << "no exception";
   } catch (const NetworkError& error) {
     EXPECT_STREQ(error.what(), "No server address given");
@@ -314,10 +317,11 @@ TEST(SchannelConnectTest, EmptyHostThrows) {
 TEST(SchannelConnectTest, AlertFromTheServerIsReportedAsRemote) {
   // A fatal handshake_failure alert (40) in a plaintext TLS 1.2 record.
   ScriptedPeer peer(std::string("\x15\x03\x03\x00\x02\x02\x28", 7));
-  std::unique_ptr<TlsStream> stream = MakeTlsConnector()->Connect(kLoopback, peer.Port(), kTimeout);
+  std::unique_ptr<TlsStream> stream =
+      MakeTlsConnector()->Connect(kLoopback, peer.Port(), Deadline::After(kTimeout));
   RecordingObserver observer;
   try {
-    stream->Handshake(kTimeout, observer, nullptr);
+    stream->Handshake(Deadline::After(kTimeout), observer, nullptr);
     FAIL() << "no exception";
   } catch (const NetworkError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("TLS handshake failed: ", 0), 0u) << error.what();
@@ -331,10 +335,11 @@ TEST(SchannelConnectTest, AlertFromTheServerIsReportedAsRemote) {
 
 TEST(SchannelConnectTest, PlainTextServerFailsTheHandshake) {
   ScriptedPeer peer("220 no TLS here, just plain FTP on this port\r\n");
-  std::unique_ptr<TlsStream> stream = MakeTlsConnector()->Connect(kLoopback, peer.Port(), kTimeout);
+  std::unique_ptr<TlsStream> stream =
+      MakeTlsConnector()->Connect(kLoopback, peer.Port(), Deadline::After(kTimeout));
   RecordingObserver observer;
   try {
-    stream->Handshake(kTimeout, observer, nullptr);
+    stream->Handshake(Deadline::After(kTimeout), observer, nullptr);
     FAIL() << "no exception";
   } catch (const NetworkError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("TLS handshake failed: ", 0), 0u) << error.what();
@@ -345,10 +350,11 @@ TEST(SchannelConnectTest, PlainTextServerFailsTheHandshake) {
 TEST(SchannelConnectTest, GarbledHandshakeIsALocalFailure) {
   // A whole handshake record holding a message of an unknown type (255).
   ScriptedPeer peer(std::string("\x16\x03\x03\x00\x04\xff\x00\x00\x00", 9));
-  std::unique_ptr<TlsStream> stream = MakeTlsConnector()->Connect(kLoopback, peer.Port(), kTimeout);
+  std::unique_ptr<TlsStream> stream =
+      MakeTlsConnector()->Connect(kLoopback, peer.Port(), Deadline::After(kTimeout));
   RecordingObserver observer;
   try {
-    stream->Handshake(kTimeout, observer, nullptr);
+    stream->Handshake(Deadline::After(kTimeout), observer, nullptr);
     FAIL() << "no exception";
   } catch (const NetworkError& error) {
     // The status in hex: a SECURITY_STATUS failure reads 0x8009....
@@ -363,12 +369,13 @@ TEST(SchannelConnectTest, GarbledHandshakeIsALocalFailure) {
 
 TEST(SchannelConnectTest, ReadBeforeHandshakeThrows) {
   ScriptedPeer peer("x");
-  std::unique_ptr<TlsStream> stream = MakeTlsConnector()->Connect(kLoopback, peer.Port(), kTimeout);
+  std::unique_ptr<TlsStream> stream =
+      MakeTlsConnector()->Connect(kLoopback, peer.Port(), Deadline::After(kTimeout));
   char buffer[16];
-  EXPECT_THROW(stream->Read(buffer, kTimeout), NetworkError);
+  EXPECT_THROW(stream->Read(buffer, Deadline::After(kTimeout)), NetworkError);
   // The peer answers the first bytes it gets, so the handshake lets it go.
   RecordingObserver observer;
-  EXPECT_THROW(stream->Handshake(kTimeout, observer, nullptr), NetworkError);
+  EXPECT_THROW(stream->Handshake(Deadline::After(kTimeout), observer, nullptr), NetworkError);
 }
 
 }  // namespace
