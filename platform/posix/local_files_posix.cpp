@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "../../common/local_files.hpp"
+#include "unique_descriptor.hpp"
 
 namespace varto {
 namespace {
@@ -25,30 +26,6 @@ std::string SystemErrorText(int code) {
 [[noreturn]] void CannotRead(const std::string& path, int code) {
   throw std::runtime_error("Cannot read file " + path + ": " + SystemErrorText(code));
 }
-
-// Closes a descriptor when it goes out of scope; Close() reports the error
-// that a written file's last close can carry.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-
-  [[nodiscard]] int Get() const { return descriptor_; }
-  [[nodiscard]] bool Valid() const { return descriptor_ >= 0; }
-
-  bool Close() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return close(descriptor) == 0;
-  }
-
- private:
-  int descriptor_;
-};
 
 // O_EXCL also refuses a link planted under the name, even a dangling one.
 int OpenNewFile(const std::string& path) {
@@ -81,8 +58,8 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
 }
 
 // A failed copy leaves nothing behind: the source stays as it was.
-[[noreturn]] void AbandonCopy(Descriptor& copy, const std::string& from, const std::string& to,
-                              int code) {
+[[noreturn]] void AbandonCopy(UniqueDescriptor& copy, const std::string& from,
+                              const std::string& to, int code) {
   if (copy.Valid()) copy.Close();
   unlink(to.c_str());
   CannotCopy(from, to, code);
@@ -99,7 +76,7 @@ bool IsHiddenOrSystem(const std::string& path) {
 }
 
 void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.Valid()) throw std::runtime_error("Cannot open file " + path);
   const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
@@ -111,20 +88,21 @@ void ReadFileInPieces(const std::string& path, const std::function<void(std::str
 }
 
 UniqueFile CreateNewFile(const std::string& path) {
-  const int descriptor = OpenNewFile(path);
-  if (descriptor < 0) {
+  UniqueDescriptor descriptor(OpenNewFile(path));
+  if (!descriptor.Valid()) {
     const int code = errno;
     if (code == EEXIST) return {};
     throw std::runtime_error("Cannot create file " + path + ": " + SystemErrorText(code));
   }
-  UniqueFile file(fdopen(descriptor, "wb"));
+  UniqueFile file(fdopen(descriptor.Get(), "wb"));
   if (!file) {
     const int code = errno;
-    close(descriptor);
+    descriptor.Reset();
     // Nobody else can hold the name we just created: it goes with the failure.
     unlink(path.c_str());
     throw std::runtime_error("Cannot create file " + path + ": " + SystemErrorText(code));
   }
+  descriptor.Release();
   return file;
 }
 
@@ -164,9 +142,9 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool CopyToNewFile(const std::string& from, const std::string& to) {
-  const Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueDescriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source.Valid()) CannotCopy(from, to, errno);
-  Descriptor copy(OpenNewFile(to));
+  UniqueDescriptor copy(OpenNewFile(to));
   if (!copy.Valid()) {
     const int code = errno;
     if (code == EEXIST) return false;

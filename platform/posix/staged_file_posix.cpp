@@ -1,30 +1,28 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
 #include "../../common/staged_file.hpp"
+#include "unique_descriptor.hpp"
 
 namespace varto {
 
 UniqueFile OpenStagedFile(const std::string& path, StagedAccess access) {
   const bool write = access == StagedAccess::Write;
   const int flags = O_NOFOLLOW | O_CLOEXEC | (write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
-  const int descriptor = open(path.c_str(), flags, 0600);
-  if (descriptor < 0) {
+  UniqueDescriptor descriptor(open(path.c_str(), flags, 0600));
+  if (!descriptor.Valid()) {
     const int code = errno;
     throw std::runtime_error("Cannot open file " + path + ": " +
                              (code == ELOOP
                                   ? std::string("it is a link")
                                   : std::error_code(code, std::generic_category()).message()));
   }
-  UniqueFile file(fdopen(descriptor, write ? "wb" : "rb"));
-  if (!file) {
-    close(descriptor);
-    throw std::runtime_error("Cannot open file " + path);
-  }
+  UniqueFile file(fdopen(descriptor.Get(), write ? "wb" : "rb"));
+  if (!file) throw std::runtime_error("Cannot open file " + path);
+  descriptor.Release();
   return file;
 }
 

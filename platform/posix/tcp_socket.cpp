@@ -50,13 +50,13 @@ TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, const Deadline
     failure = ErrorText(code);
   };
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    const int descriptor =
-        socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
+    descriptor_.Reset(
+        socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!descriptor_.Valid()) {
       failed(errno);
       continue;
     }
-    descriptor_ = descriptor;
+    const int descriptor = descriptor_.Get();
     if (connect(descriptor, address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
       failed(errno);
     } else {
@@ -78,18 +78,13 @@ TcpSocket::TcpSocket(const std::string& host, std::uint16_t port, const Deadline
         failure = error.what();
       }
     }
-    close(descriptor);
-    descriptor_ = -1;
+    descriptor_.Reset();
   }
   throw CannotConnect(host, port, failureCode, failure);
 }
 
-TcpSocket::~TcpSocket() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
-
 void TcpSocket::Wait(short events, const Deadline& deadline, const char* what) const {
-  pollfd entry{descriptor_, events, 0};
+  pollfd entry{descriptor_.Get(), events, 0};
   for (;;) {
     const int ready = poll(&entry, 1, static_cast<int>(deadline.Left().count()));
     if (ready > 0) return;

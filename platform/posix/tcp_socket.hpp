@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../../common/tls_stream.hpp"
+#include "unique_descriptor.hpp"
 
 namespace varto {
 
@@ -15,9 +16,8 @@ class TcpSocket {
   TcpSocket(const std::string& host, std::uint16_t port, const Deadline& deadline);
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
-  ~TcpSocket();
 
-  int Descriptor() const { return descriptor_; }
+  int Descriptor() const { return descriptor_.Get(); }
   // Waits until the socket can be read (or written); throws TimedOut once
   // the deadline has passed.
   void WaitReadable(const Deadline& deadline, const char* what) const;
@@ -27,7 +27,7 @@ class TcpSocket {
  private:
   void Wait(short events, const Deadline& deadline, const char* what) const;
 
-  int descriptor_ = -1;
+  UniqueDescriptor descriptor_;
   std::string peer_;
 };
 
