@@ -1,10 +1,10 @@
-#include "archive_move.hpp"
+#include "common/archive_move.hpp"
 
 #include <stdexcept>
 
-#include "cycle_files.hpp"
-#include "helpers.hpp"
-#include "local_files.hpp"
+#include "common/cycle_files.hpp"
+#include "common/helpers.hpp"
+#include "common/local_files.hpp"
 
 namespace varto {
 namespace {

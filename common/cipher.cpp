@@ -1,6 +1,6 @@
-#include "cipher.hpp"
+#include "common/cipher.hpp"
 
-#include "../crypt/vartocrpt.h"
+#include "crypt/vartocrpt.h"
 
 namespace varto {
 namespace {

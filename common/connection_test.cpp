@@ -1,10 +1,10 @@
-#include "connection_test.hpp"
+#include "common/connection_test.hpp"
 
 #include <exception>
 
-#include "ftp_control.hpp"
-#include "load_settings.hpp"
-#include "settings.hpp"
+#include "common/ftp_control.hpp"
+#include "common/load_settings.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
 

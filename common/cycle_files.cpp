@@ -1,14 +1,14 @@
-#include "cycle_files.hpp"
+#include "common/cycle_files.hpp"
 
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "helpers.hpp"
-#include "local_files.hpp"
-#include "text_case.hpp"
-#include "utf8_path.hpp"
+#include "common/helpers.hpp"
+#include "common/local_files.hpp"
+#include "common/text_case.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings.hpp"
-#include "staged_file.hpp"
+#include "common/settings.hpp"
+#include "common/staged_file.hpp"
 
 namespace varto {
 

@@ -1,11 +1,11 @@
-#include "download_cycle.hpp"
+#include "common/download_cycle.hpp"
 
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 
-#include "cycle_files.hpp"
-#include "helpers.hpp"
+#include "common/cycle_files.hpp"
+#include "common/helpers.hpp"
 
 namespace varto {
 

@@ -1,9 +1,9 @@
-#include "ftp_connection.hpp"
+#include "common/ftp_connection.hpp"
 
 #include <exception>
 
-#include "helpers.hpp"
-#include "text_case.hpp"
+#include "common/helpers.hpp"
+#include "common/text_case.hpp"
 
 namespace varto {
 

@@ -1,4 +1,4 @@
-#include "load_settings.hpp"
+#include "common/load_settings.hpp"
 
 #include <array>
 #include <fstream>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "cipher.hpp"
-#include "text_lines.hpp"
-#include "utf8_path.hpp"
+#include "common/cipher.hpp"
+#include "common/text_lines.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "config_key.hpp"
-#include "event_sink.hpp"
-#include "settings.hpp"
+#include "common/config_key.hpp"
+#include "common/event_sink.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
 

@@ -1,4 +1,4 @@
-#include "mode_log.hpp"
+#include "common/mode_log.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "helpers.hpp"
-#include "text_number.hpp"
-#include "utf8_path.hpp"
+#include "common/helpers.hpp"
+#include "common/text_number.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "clock.hpp"
-#include "settings.hpp"
+#include "common/clock.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
 

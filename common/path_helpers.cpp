@@ -1,4 +1,4 @@
-#include "helpers.hpp"
+#include "common/helpers.hpp"
 
 namespace varto {
 

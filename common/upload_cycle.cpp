@@ -1,4 +1,4 @@
-#include "upload_cycle.hpp"
+#include "common/upload_cycle.hpp"
 
 #include <cerrno>
 #include <exception>
@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "archive_move.hpp"
-#include "cipher.hpp"
-#include "cycle_files.hpp"
-#include "helpers.hpp"
-#include "local_files.hpp"
-#include "utf8_path.hpp"
+#include "common/archive_move.hpp"
+#include "common/cipher.hpp"
+#include "common/cycle_files.hpp"
+#include "common/helpers.hpp"
+#include "common/local_files.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "clock.hpp"
-#include "cycle_context.hpp"
-#include "download_cycle.hpp"
-#include "event_sink.hpp"
-#include "ftp_connection.hpp"
-#include "main_thread_executor.hpp"
-#include "mode_log.hpp"
-#include "settings.hpp"
-#include "upload_cycle.hpp"
+#include "common/clock.hpp"
+#include "common/cycle_context.hpp"
+#include "common/download_cycle.hpp"
+#include "common/event_sink.hpp"
+#include "common/ftp_connection.hpp"
+#include "common/main_thread_executor.hpp"
+#include "common/mode_log.hpp"
+#include "common/settings.hpp"
+#include "common/upload_cycle.hpp"
 
 namespace varto {
 

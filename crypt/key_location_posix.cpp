@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cipher_key.hpp"
+#include "crypt/cipher_key.hpp"
 
 namespace varto::crypt {
 

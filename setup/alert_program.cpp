@@ -1,4 +1,4 @@
-#include "alert_program.hpp"
+#include "setup/alert_program.hpp"
 
 #include <windows.h>
 // The process snapshot and the shell need windows.h first.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/helpers.hpp"
-#include "main_window.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/main_window.hpp"
 
 namespace varto::setup {
 namespace {

@@ -7,13 +7,13 @@
 #include "common/cipher.hpp"
 #include "common/cycle_files.hpp"
 #include "common/helpers.hpp"
-#include "main_window.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/wide_text.hpp"
-#include "service_state.hpp"
+#include "setup/main_window.hpp"
+#include "setup/service_state.hpp"
 
 namespace varto::setup {
 namespace {

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "../../common/clock.hpp"
+#include "common/clock.hpp"
 
 namespace varto {
 namespace {

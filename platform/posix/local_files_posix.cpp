@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "../../common/local_files.hpp"
+#include "common/local_files.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "../../common/helpers.hpp"
+#include "common/helpers.hpp"
 
 namespace varto {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "../../common/staged_file.hpp"
+#include "common/staged_file.hpp"
 
 namespace varto {
 

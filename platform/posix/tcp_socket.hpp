@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "../../common/tls_stream.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "../../common/helpers.hpp"
+#include "common/helpers.hpp"
 
 namespace varto {
 namespace {

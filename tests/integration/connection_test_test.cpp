@@ -13,8 +13,8 @@
 #include "common/helpers.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -5,7 +5,7 @@
 #include "common/cycle_files.hpp"
 #include "common/download_cycle.hpp"
 #include "common/text_lines.hpp"
-#include "transfer_fixture.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "common/helpers.hpp"
 #include "common/utf8_path.hpp"
-#include "log_file_messages.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -9,8 +9,8 @@
 #include "common/ftps_client.hpp"
 #include "common/helpers.hpp"
 #include "common/wire_text.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -2,7 +2,7 @@
 #include "common/upload_cycle.hpp"
 #include "common/local_files.hpp"
 #include "common/text_lines.hpp"
-#include "transfer_fixture.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {

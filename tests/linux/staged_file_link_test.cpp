@@ -8,7 +8,7 @@
 
 #include "common/helpers.hpp"
 #include "common/staged_file.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

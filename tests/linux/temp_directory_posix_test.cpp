@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "common/helpers.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "transfer_fixture.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {

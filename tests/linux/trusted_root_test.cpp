@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ftps_client.hpp"
-#include "scripted_server.hpp"
+#include "tests/integration/scripted_server.hpp"
 
 namespace varto {
 namespace {

@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "transfer_fixture.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {

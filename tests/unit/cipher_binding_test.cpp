@@ -14,8 +14,8 @@
 #include "common/utf8_path.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/vartocrpt.h"
-#include "key_file_override.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/key_file_override.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace {
 

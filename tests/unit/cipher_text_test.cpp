@@ -18,8 +18,8 @@
 #include "crypt/cipher_error.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/cipher_text.hpp"
-#include "key_file_override.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/key_file_override.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace {
 

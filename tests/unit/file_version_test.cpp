@@ -4,7 +4,7 @@
 
 #include "common/helpers.hpp"
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

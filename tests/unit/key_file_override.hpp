@@ -2,7 +2,7 @@
 #include <string>
 
 #include "crypt/cipher_key.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 

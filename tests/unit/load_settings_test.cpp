@@ -9,9 +9,9 @@
 #include "common/helpers.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
-#include "config_store.hpp"
-#include "recording_sink.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/config_store.hpp"
+#include "tests/unit/recording_sink.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/helpers.hpp"
 #include "common/local_files.hpp"
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 

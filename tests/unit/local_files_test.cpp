@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/helpers.hpp"
-#include "local_files_fixture.hpp"
+#include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "common/helpers.hpp"
 #include "common/utf8_path.hpp"
-#include "log_file_messages.hpp"
-#include "recording_sink.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/recording_sink.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -7,10 +7,10 @@
 #include "common/helpers.hpp"
 #include "common/load_settings.hpp"
 #include "common/utf8_path.hpp"
-#include "config_store.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/config_store.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

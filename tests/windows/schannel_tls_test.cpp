@@ -19,7 +19,7 @@
 #include "common/utf8_path.hpp"
 #include "platform/win/tcp_socket_win.hpp"
 #include "platform/win/wide_text.hpp"
-#include "scripted_server.hpp"
+#include "tests/integration/scripted_server.hpp"
 
 namespace varto {
 namespace {
