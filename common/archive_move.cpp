@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
 #include "common/local_files.hpp"
+#include "common/path_separator.hpp"
 
 namespace varto {
 namespace {

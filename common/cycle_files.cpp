@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/helpers.hpp"
 #include "common/local_files.hpp"
+#include "common/path_helpers.hpp"
 #include "common/text_case.hpp"
 #include "common/utf8_path.hpp"
 

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
+#include "common/message_pump.hpp"
+#include "common/path_separator.hpp"
+#include "common/temp_directory.hpp"
 
 namespace varto {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "common/helpers.hpp"
+#include "common/path_helpers.hpp"
 #include "common/text_case.hpp"
 
 namespace varto {

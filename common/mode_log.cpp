@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_number.hpp"
 #include "common/utf8_path.hpp"
 

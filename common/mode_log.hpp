@@ -10,10 +10,6 @@
 
 namespace varto {
 
-// The 8-bit text of the log files (platform layer): Windows-1250 on Windows,
-// UTF-8 on Linux.
-std::string ToLogText(std::string_view utf8);
-
 class ModeLogs {
  public:
   ModeLogs(const Settings& settings, Clock& clock);

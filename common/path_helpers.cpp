@@ -1,4 +1,6 @@
-#include "common/helpers.hpp"
+#include "common/path_helpers.hpp"
+
+#include "common/path_separator.hpp"
 
 namespace varto {
 

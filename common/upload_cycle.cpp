@@ -11,8 +11,9 @@
 #include "common/archive_move.hpp"
 #include "common/cipher.hpp"
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
 #include "common/local_files.hpp"
+#include "common/path_separator.hpp"
+#include "common/temp_directory.hpp"
 #include "common/utf8_path.hpp"
 
 namespace varto {

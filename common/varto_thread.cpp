@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "common/helpers.hpp"
+#include "common/file_version.hpp"
 #include "common/text_case.hpp"
 #include "common/text_number.hpp"
 

@@ -1,4 +1,5 @@
 #include "crypt/cipher_key.hpp"
+#include "crypt/key_location.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "crypt/cipher_key.hpp"
+#include "crypt/key_location.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto::crypt {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/file_service.hpp"
+#include "common/local_clock.hpp"
 #include "common/tls_stream.hpp"
 #include "platform/posix/config_file_key.hpp"
 #include "platform/posix/daemon_signals.hpp"

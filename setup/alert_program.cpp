@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include "common/clock.hpp"
+#include "common/local_clock.hpp"
 #include "common/ole_date.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -2,7 +2,7 @@
 // Windows Run key and started, or unregistered and closed.
 #include "common/config_key.hpp"
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
+#include "common/path_helpers.hpp"
 #include "platform/win/registry_key.hpp"
 #include "setup/alert_program.hpp"
 #include "setup/main_window.hpp"

@@ -6,7 +6,8 @@
 
 #include "common/cipher.hpp"
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
+#include "common/file_version.hpp"
+#include "common/path_helpers.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "common/file_service.hpp"
-#include "common/helpers.hpp"
+#include "common/local_clock.hpp"
+#include "common/path_helpers.hpp"
 #include "common/tls_stream.hpp"
 #include "platform/win/event_log_sink.hpp"
 #include "platform/win/file_service_name.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/helpers.hpp"
+#include "common/temp_directory.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/integration/scripted_server.hpp"

@@ -4,6 +4,8 @@
 
 #include "common/cycle_files.hpp"
 #include "common/download_cycle.hpp"
+#include "common/path_separator.hpp"
+#include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 

@@ -10,7 +10,8 @@
 #include <iterator>
 #include <map>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"

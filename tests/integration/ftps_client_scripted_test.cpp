@@ -7,7 +7,6 @@
 
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
-#include "common/helpers.hpp"
 #include "common/wire_text.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/test_platform.hpp"

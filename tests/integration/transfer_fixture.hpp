@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "common/varto_thread.hpp"

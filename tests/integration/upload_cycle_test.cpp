@@ -1,6 +1,8 @@
 // The UP cycle against the real vsftpd with the real cipher.
 #include "common/upload_cycle.hpp"
 #include "common/local_files.hpp"
+#include "common/path_separator.hpp"
+#include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 

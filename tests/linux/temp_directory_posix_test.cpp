@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "common/helpers.hpp"
+#include "common/temp_directory.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {

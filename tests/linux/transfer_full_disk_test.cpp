@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/path_separator.hpp"
+#include "common/temp_directory.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

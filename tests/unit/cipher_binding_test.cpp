@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/vartocrpt.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/base64.hpp"

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "common/ftp_connection.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/unit/test_platform.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "crypt/cipher_key.hpp"
+#include "crypt/key_location.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto::test {

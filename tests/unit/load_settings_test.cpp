@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/unit/config_store.hpp"

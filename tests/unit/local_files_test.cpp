@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {

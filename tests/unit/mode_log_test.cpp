@@ -7,7 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"

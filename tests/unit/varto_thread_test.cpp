@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/recording_sink.hpp"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "common/helpers.hpp"
 #include "common/load_settings.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
