@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/load_settings.hpp"
 #include "common/local_files.hpp"
 #include "common/path_helpers.hpp"
 #include "common/text_case.hpp"
@@ -27,10 +28,10 @@ bool IsXmlExtension(std::string_view name) { return LowerCase(FileExtension(name
 
 bool IsTxtExtension(std::string_view name) { return LowerCase(FileExtension(name)) == ".txt"; }
 
-void RequireDirectorySetting(const Settings& settings, std::string_view name,
-                             std::string_view shownName) {
+void RequireDirectorySetting(const Settings& settings, std::string_view name) {
   if (GetSetting(settings, name).empty()) {
-    throw std::runtime_error(std::string(shownName) + " is empty: no directory to work in");
+    throw std::runtime_error(std::string(ConfigValueName(name)) +
+                             " is empty: no directory to work in");
   }
 }
 

@@ -13,6 +13,7 @@
 #include "common/cycle_files.hpp"
 #include "common/local_files.hpp"
 #include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
 #include "common/utf8_path.hpp"
 
@@ -69,14 +70,16 @@ void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
 
 }  // namespace
 
-void UploadCycle::Log(const std::string& message) const { context_.logs.WriteLog(message, "UP"); }
+void UploadCycle::Log(const std::string& message) const {
+  context_.logs.WriteLog(message, kModeUp);
+}
 
 void UploadCycle::CheckUpMode() {
   try {
     // Empty, they would name the file system's root.
-    RequireDirectorySetting(context_.settings, "Root", "RootDirUp");
-    RequireDirectorySetting(context_.settings, "Archiv", "ArchivDirUp");
-    const std::string rootSlash = GetSetting(context_.settings, "Root") + kPathSeparator;
+    RequireDirectorySetting(context_.settings, setting::kRoot);
+    RequireDirectorySetting(context_.settings, setting::kArchiv);
+    const std::string rootSlash = GetSetting(context_.settings, setting::kRoot) + kPathSeparator;
     const auto subdirectories =
         DirectoryNames(rootSlash, [](const std::filesystem::directory_entry& entry) {
           std::error_code error;
@@ -108,13 +111,13 @@ void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::st
 void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
                                       const std::vector<std::string>& files) {
   if (files.empty()) {
-    if (GetSetting(context_.settings, "LogFileNotFoundUp") == "1") {
+    if (GetSetting(context_.settings, setting::kLogFileNotFoundUp) == "1") {
       Log("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + sub);
     }
     return;
   }
   const std::string temp = GetTempDirectory();
-  if (!context_.connection.ConnectFTP("UP", sub)) {
+  if (!context_.connection.ConnectFTP(kModeUp, sub)) {
     Log("Nepodařilo se připojit FTP");
     return;
   }
@@ -143,7 +146,8 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   }
   Log("File uploaded: " + source);
   DeleteLocalFile(copy);
-  const std::string archive = GetSetting(context_.settings, "Archiv") + kPathSeparator + sub;
+  const std::string archive =
+      GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub;
   if (!DirectoryExists(archive)) CreateDirectories(archive);
   context_.LogCurrent("Přesun souboru " + source + " do archivu");
   try {

@@ -5,6 +5,7 @@
 #include "common/cycle_files.hpp"
 #include "common/download_cycle.hpp"
 #include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
 #include "tests/integration/transfer_fixture.hpp"
@@ -61,7 +62,7 @@ TEST_F(DownloadCycleTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
   EXPECT_FALSE(Exists(OnServer("order.xml")));
   EXPECT_FALSE(Exists(GetTempDirectory() + "order.xml"));
   EXPECT_THAT(Names(targetDir_), ElementsAre("order.xml"));
-  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines("order.xml", target)));
+  EXPECT_EQ(CycleLog(kModeDown), CycleLines(EntryLines("order.xml", target)));
   EXPECT_THAT(waits_, IsEmpty());
 }
 
@@ -81,7 +82,7 @@ TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
   // never leave the server.
   EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("c.pdf", "d"));
   EXPECT_EQ(ReadFile(GetTempDirectory() + "c.pdf"), pdf);
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains("        File c.pdf received"));
   EXPECT_THAT(log, Not(Contains(HasSubstr("c.pdf deleted"))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("Chyba"))));
@@ -116,15 +117,15 @@ TEST_F(DownloadCycleTest, LineEndsFollowTheWholeTextRule) {
 }
 
 TEST_F(DownloadCycleTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
-  for (const char* setting : {"1", "0"}) {
-    SCOPED_TRACE(setting);
+  for (const char* flag : {"1", "0"}) {
+    SCOPED_TRACE(flag);
     std::filesystem::remove_all(Utf8Path(logs_));
     std::filesystem::create_directories(Utf8Path(logs_));
-    Set("LogFileNotFoundDown", setting);
+    Set(setting::kLogFileNotFoundDown, flag);
     EXPECT_TRUE(RunOnce(false, true));
     std::vector<std::string> entries;
-    if (std::string(setting) == "1") entries.push_back(L("Na FTP serveru nenalezen žádný soubor"));
-    EXPECT_EQ(CycleLog("DOWN"), CycleLines(entries));
+    if (std::string(flag) == "1") entries.push_back(L("Na FTP serveru nenalezen žádný soubor"));
+    EXPECT_EQ(CycleLog(kModeDown), CycleLines(entries));
   }
 }
 
@@ -134,7 +135,8 @@ TEST_F(DownloadCycleTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_EQ(ReadFile(Local(targetDir_, " lead.xml")), "lead\r\n");
   EXPECT_FALSE(Exists(OnServer(" lead.xml")));
-  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines(" lead.xml", Local(targetDir_, " lead.xml"))));
+  EXPECT_EQ(CycleLog(kModeDown),
+            CycleLines(EntryLines(" lead.xml", Local(targetDir_, " lead.xml"))));
 }
 
 TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
@@ -147,7 +149,7 @@ TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
   EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("plain.xml", "tampered.txt"));
   EXPECT_THAT(Names(targetDir_), ElementsAre("good.xml"));
   EXPECT_THAT(Names(messageDir_), IsEmpty());
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded: " + Local(targetDir_, "plain")))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("tampered.txt deleted"))));
@@ -209,8 +211,9 @@ TEST_F(DownloadCycleTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
     }
     EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), "old target");
     EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
-    EXPECT_THAT(CycleLog("DOWN"), Contains(AllOf(HasSubstr(L("Chyba v metodě DownloadDirectory:")),
-                                                 HasSubstr(c.error))));
+    EXPECT_THAT(
+        CycleLog(kModeDown),
+        Contains(AllOf(HasSubstr(L("Chyba v metodě DownloadDirectory:")), HasSubstr(c.error))));
     std::filesystem::remove(Utf8Path(OnServer("big.xml")));
   }
 }
@@ -224,7 +227,7 @@ TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
   EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
   EXPECT_THAT(waits_,
               ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
-  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines("a.xml", Local(targetDir_, "a.xml"))));
+  EXPECT_EQ(CycleLog(kModeDown), CycleLines(EntryLines("a.xml", Local(targetDir_, "a.xml"))));
 }
 
 TEST_F(DownloadCycleTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
@@ -234,8 +237,9 @@ TEST_F(DownloadCycleTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("a.xml"));
   EXPECT_EQ(ReadFile(Local(messageDir_, "m.txt")), "m\r\n");
-  EXPECT_THAT(CycleLog("DOWN"), Contains(L("Chyba v metodě DownloadDirectory:Cannot create file " +
-                                           Local(targetDir_, "a.xml"))));
+  EXPECT_THAT(CycleLog(kModeDown),
+              Contains(L("Chyba v metodě DownloadDirectory:Cannot create file " +
+                         Local(targetDir_, "a.xml"))));
 }
 
 TEST_F(DownloadCycleTest, ADirectoryOnTheServerIsAnEntryError) {
@@ -243,15 +247,15 @@ TEST_F(DownloadCycleTest, ADirectoryOnTheServerIsAnEntryError) {
   PutOnServer("a.xml", Enciphered("a"));
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "a\r\n");
-  EXPECT_THAT(CycleLog("DOWN"),
+  EXPECT_THAT(CycleLog(kModeDown),
               Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Unexpected reply to RETR"))));
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("sub.xml"));
 }
 
 TEST_F(DownloadCycleTest, NoConnectionIsTheRunsError) {
-  Set("DownPort", "1");
+  Set(setting::kDownPort, "1");
   EXPECT_TRUE(RunOnce(false, true));
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   ASSERT_GE(log.size(), 3U);
   EXPECT_THAT(log[log.size() - 3], HasSubstr(L("Chyba při kontrole v módu DOWN:")));
 }
@@ -261,9 +265,9 @@ class DownloadScriptedTest : public DownloadCycleTest {
  protected:
   void SetUp() override {
     DownloadCycleTest::SetUp();
-    Set("DownPort", std::to_string(server_.FtpsPort()));
-    Set("DownUser", "user");
-    Set("DownPswd", "secret");
+    Set(setting::kDownPort, std::to_string(server_.FtpsPort()));
+    Set(setting::kDownUser, "user");
+    Set(setting::kDownPswd, "secret");
   }
   // Login, PBSZ/PROT, then NLST answered with the listing.
   static std::string Listing(const std::string& escapedLines) {
@@ -284,7 +288,7 @@ TEST_F(DownloadScriptedTest, NamesThatAreNoPlainFileNamesWriteNothing) {
   EXPECT_TRUE(RunOnce(false, true));
   const auto transcript = server_.Transcript(std::chrono::seconds(30));
   EXPECT_THAT(transcript, Not(Contains(HasSubstr("RETR"))));
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   for (const char* name : {"../evil.xml", "sub/x.xml", "sub\\x.txt", "C:x.xml", "..", "."}) {
     EXPECT_THAT(log, Contains(L("Chyba v metodě DownloadDirectory:Invalid file name \"" +
                                 std::string(name) + "\"")));
@@ -304,7 +308,7 @@ TEST_F(DownloadScriptedTest, AServerThatDropsMidTransferLosesNoFile) {
   server_.Transcript(std::chrono::seconds(30));
   EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "old target");
   EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded"))));
   // Our copies of what stays on the server go with the failure.

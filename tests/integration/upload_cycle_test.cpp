@@ -2,6 +2,7 @@
 #include "common/upload_cycle.hpp"
 #include "common/local_files.hpp"
 #include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
 #include "tests/integration/transfer_fixture.hpp"
@@ -42,7 +43,7 @@ TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
   EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
   EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
   const std::string source = Source("Orders", "a.xml");
-  EXPECT_EQ(CycleLog("UP"),
+  EXPECT_EQ(CycleLog(kModeUp),
             (std::vector<std::string>{"        Closing connection",
                                       "        Connection closed",
                                       "        Opening connection",
@@ -108,11 +109,11 @@ TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
   EXPECT_THAT(Names(uploadRoot_ + kPathSeparator + "Daily"), ElementsAre("c.csv"));
   EXPECT_THAT(Names(archive_ + kPathSeparator + "Daily"),
               UnorderedElementsAre("a.xml", "b.TXT", ".hidden.xml"));
-  EXPECT_THAT(CycleLog("UP"), Not(Contains(HasSubstr("c.csv"))));
+  EXPECT_THAT(CycleLog(kModeUp), Not(Contains(HasSubstr("c.csv"))));
 }
 
 TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
-  Set("LogFileNotFoundUp", "1");
+  Set(setting::kLogFileNotFoundUp, "1");
   WriteFile(uploadRoot_ + kPathSeparator + "readme.txt", "read me");
   std::filesystem::create_directories(Utf8Path(uploadRoot_ + kPathSeparator + "Empty"));
   WriteFile(Source(".hidden", "x.xml"), "x");
@@ -120,7 +121,7 @@ TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
   EXPECT_TRUE(RunOnce(true, false));
   const std::string rootSlash = uploadRoot_ + kPathSeparator;
   EXPECT_THAT(
-      CycleLog("UP"),
+      CycleLog(kModeUp),
       UnorderedElementsAre(L("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + "readme.txt"),
                            L("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + "Empty"),
                            "        Closing connection", "        Connection closed"));
@@ -131,9 +132,9 @@ TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
   std::filesystem::remove_all(Utf8Path(logs_));
   std::filesystem::create_directories(Utf8Path(logs_));
   EXPECT_TRUE(RunOnce(true, false));
-  Set("Root", scratch_ + kPathSeparator + "no-root");
+  Set(setting::kRoot, scratch_ + kPathSeparator + "no-root");
   EXPECT_TRUE(RunOnce(true, false));
-  EXPECT_THAT(CycleLog("UP"),
+  EXPECT_THAT(CycleLog(kModeUp),
               ElementsAre("        Closing connection", "        Connection closed",
                           L("Verze služby: 10.0"), HasSubstr(L("Nastavení služby: ")),
                           "        Closing connection", "        Connection closed"));
@@ -150,7 +151,7 @@ TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
   EXPECT_EQ(ReadFile(Source("Refused", "b.txt")), "b");
   EXPECT_FALSE(Exists(archive_));
   EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(L("Chyba v metodě UploadFile: Unexpected reply to STOR a.xml: 553 "
                               "Could not create file.")));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))).Times(2));
@@ -175,7 +176,7 @@ TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumber) {
   EXPECT_EQ(ReadFile(Archived("Orders", "a (1).xml")), "and again");
   EXPECT_EQ(ReadFile(Archived("Orders", "a (2).xml")), "third");
   EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
-  EXPECT_THAT(CycleLog("UP"), Contains(L("Soubor vymazán")));
+  EXPECT_THAT(CycleLog(kModeUp), Contains(L("Soubor vymazán")));
 }
 
 TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
@@ -184,7 +185,7 @@ TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
   WriteFile(Source("Orders", "a.xml"), "a");
   EXPECT_FALSE(RunOnce(true, false));
   EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log,
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot create directory"))));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: Cannot create directory"))));
@@ -212,7 +213,7 @@ TEST_F(UploadCycleTest, AFileHoldingANulByteStaysAtItsSource) {
     EXPECT_FALSE(Exists(OnServer(std::string("orders/") + c.name)));
     EXPECT_FALSE(Exists(Archived("Orders", c.name)));
     EXPECT_FALSE(Exists(GetTempDirectory() + c.name));
-    EXPECT_THAT(CycleLog("UP"),
+    EXPECT_THAT(CycleLog(kModeUp),
                 Contains(L("Chyba v metodě CryptAndUploadFiles:Cannot encipher file " +
                            Source("Orders", c.name) + ": it holds a NUL byte")));
     std::filesystem::remove(Utf8Path(Source("Orders", c.name)));
@@ -223,7 +224,7 @@ TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
   MakeServerDirectory("orders");
   std::filesystem::create_directories(Utf8Path(Source("Orders", "x.xml")));
   EXPECT_FALSE(RunOnce(true, false));
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:"))));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: "))));
   ASSERT_EQ(sink_.Reports().size(), 1U);
@@ -237,10 +238,10 @@ TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
     const char* shown;
     bool up;
   };
-  const Case cases[] = {{"Root", "RootDirUp", true},
-                        {"Archiv", "ArchivDirUp", true},
-                        {"TargetDir", "TargetDir", false},
-                        {"MessageDir", "MessageDir", false}};
+  const Case cases[] = {{setting::kRoot, config_value::kRootDirUp, true},
+                        {setting::kArchiv, config_value::kArchivDirUp, true},
+                        {setting::kTargetDir, setting::kTargetDir, false},
+                        {setting::kMessageDir, setting::kMessageDir, false}};
   MakeServerDirectory("orders");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -253,7 +254,7 @@ TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
     EXPECT_FALSE(RunOnce(c.up, !c.up));
     settings_.erase(settings_.begin());
     const std::string text = std::string(c.shown) + " is empty: no directory to work in";
-    const std::string mode = c.up ? "UP" : "DOWN";
+    const std::string mode = c.up ? kModeUp : kModeDown;
     EXPECT_THAT(CycleLog(mode), Contains(L(c.up ? "Chyba při kontrole v módu UP: " + text
                                                 : "Chyba při kontrole v módu DOWN:" + text)));
     const auto reports = sink_.Reports();
@@ -278,9 +279,9 @@ TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
 
 TEST_F(UploadCycleTest, AServerThatDropsAfterTheDataKeepsTheFile) {
   test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
-  Set("UpPort", std::to_string(server.FtpsPort()));
-  Set("UpUser", "user");
-  Set("UpPswd", "secret");
+  Set(setting::kUpPort, std::to_string(server.FtpsPort()));
+  Set(setting::kUpUser, "user");
+  Set(setting::kUpPswd, "secret");
   server.Load(
       "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
       "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
@@ -292,7 +293,7 @@ TEST_F(UploadCycleTest, AServerThatDropsAfterTheDataKeepsTheFile) {
   EXPECT_THAT(server.Transcript(std::chrono::seconds(30)), Contains(HasSubstr("close_notify=yes")));
   EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
   EXPECT_FALSE(Exists(archive_));
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File uploaded"))));
 }

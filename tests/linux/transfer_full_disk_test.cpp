@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
@@ -50,7 +51,7 @@ TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
   EXPECT_THAT(Names(targetDir_), testing::IsEmpty());
   // The connection stays usable after the cut transfer.
   EXPECT_EQ(ReadFile(Local(messageDir_, "small.txt")), "small\r\n");
-  EXPECT_THAT(CycleLog("DOWN"),
+  EXPECT_THAT(CycleLog(kModeDown),
               Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Cannot write file"))));
 }
 
@@ -70,7 +71,7 @@ TEST_F(TransferFullDiskTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServer
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
   EXPECT_THAT(Names(targetDir_), ElementsAre("big.xml"));
   EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), "old target");
-  EXPECT_THAT(CycleLog("DOWN"),
+  EXPECT_THAT(CycleLog(kModeDown),
               Contains(L("Chyba v metodě DownloadDirectory:Cannot write file " +
                          Local(targetDir_, "big.xml") + ": " + std::strerror(ENOSPC))));
 }
@@ -84,7 +85,7 @@ TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   EXPECT_EQ(ReadFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml"), big);
   EXPECT_FALSE(Exists(archive_));
   EXPECT_FALSE(Exists(GetTempDirectory() + "big.xml"));  // nor half a staged copy
-  EXPECT_THAT(CycleLog("UP"),
+  EXPECT_THAT(CycleLog(kModeUp),
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file"))));
   EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("Cannot write file")));
 }

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "common/setting_names.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
@@ -51,8 +52,8 @@ TEST_F(UploadUnreadableDirectoryTest, IsLoggedAndTheOthersStillGo) {
   EXPECT_TRUE(Exists(OnServer("orders/a.xml")));
   EXPECT_FALSE(Exists(uploadRoot_ + "/Orders/a.xml"));
   EXPECT_TRUE(Exists(locked_ + "/b.xml"));
-  EXPECT_THAT(CycleLog("UP"), Contains(L("Chyba při kontrole v módu UP: Cannot read directory " +
-                                         locked_ + ": Permission denied")));
+  EXPECT_THAT(CycleLog(kModeUp), Contains(L("Chyba při kontrole v módu UP: Cannot read directory " +
+                                            locked_ + ": Permission denied")));
 }
 
 }  // namespace
