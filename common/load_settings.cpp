@@ -71,7 +71,7 @@ void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink
   Settings lines;
   try {
     lines = ReadKeyFile(path);
-  } catch (const CipherError& failure) {
+  } catch (const crypt::CipherError& failure) {
     events.ReportError("Key file " + path + " cannot be deciphered: " + failure.what());
     return;
   }

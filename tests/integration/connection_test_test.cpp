@@ -96,7 +96,7 @@ TEST_F(ConnectionTestKeyFileTest, NoFileAtThePathShowsThePath) {
 TEST_F(ConnectionTestKeyFileTest, KeyFileThatDoesNotDecipherIsNotCaught) {
   const std::string path = scratch_ + kPathSeparator + "plain.key";
   std::ofstream(Utf8Path(path), std::ios::binary) << "Host=127.0.0.1\r\n";
-  EXPECT_THROW(test_.TestConnection(path), CipherError);
+  EXPECT_THROW(test_.TestConnection(path), crypt::CipherError);
   EXPECT_THAT(dialogs_.shown, IsEmpty());
   EXPECT_THAT(connector_.ports, IsEmpty());
 }

@@ -33,7 +33,7 @@ std::string Copy(const char* result) { return result != nullptr ? result : "(nul
 std::string ReasonOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const varto::CipherError& error) {
+  } catch (const varto::crypt::CipherError& error) {
     return error.what();
   }
   ADD_FAILURE() << "no CipherError";

@@ -645,7 +645,7 @@ TEST(CipherStreamLibrary, BindingGivesTheStreamAndItsFailures) {
   try {
     cut.Finish();
     ADD_FAILURE() << "a cut text opened";
-  } catch (const varto::CipherError& error) {
+  } catch (const CipherError& error) {
     EXPECT_STREQ(error.what(), varto::crypt::kCutShort);
   }
 }
