@@ -21,7 +21,7 @@ using testing::IsEmpty;
 using testing::Not;
 using testing::UnorderedElementsAre;
 
-class DownloadCycleTest : public test::TransferTest {
+class DownloadCycleServersTest : public test::TransferTest {
  protected:
   std::vector<std::string> ConnectionLines() const {
     return {"        Closing connection",
@@ -54,7 +54,7 @@ class DownloadCycleTest : public test::TransferTest {
   }
 };
 
-TEST_F(DownloadCycleTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
+TEST_F(DownloadCycleServersTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
   PutOnServer("order.xml", Enciphered("<order>Žluťoučký kůň</order>"));
   EXPECT_TRUE(RunOnce(false, true));
   const std::string target = Local(targetDir_, "order.xml");
@@ -66,7 +66,7 @@ TEST_F(DownloadCycleTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
   EXPECT_THAT(waits_, IsEmpty());
 }
 
-TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
+TEST_F(DownloadCycleServersTest, TheExtensionDecidesWhereAFileGoes) {
   PutOnServer("a.xml", Enciphered("a\r\n"));
   PutOnServer("b.TXT", Enciphered("zpráva"));
   for (const char* name : {"c.pdf", "d"}) DeleteLocalFile(GetTempDirectory() + name);
@@ -92,7 +92,7 @@ TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
               ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
 }
 
-TEST_F(DownloadCycleTest, LineEndsFollowTheWholeTextRule) {
+TEST_F(DownloadCycleServersTest, LineEndsFollowTheWholeTextRule) {
   struct Case {
     const char* name;
     std::string plain;
@@ -116,7 +116,7 @@ TEST_F(DownloadCycleTest, LineEndsFollowTheWholeTextRule) {
   }
 }
 
-TEST_F(DownloadCycleTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
+TEST_F(DownloadCycleServersTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
   for (const char* flag : {"1", "0"}) {
     SCOPED_TRACE(flag);
     std::filesystem::remove_all(Utf8Path(logs_));
@@ -129,7 +129,7 @@ TEST_F(DownloadCycleTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
   }
 }
 
-TEST_F(DownloadCycleTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
+TEST_F(DownloadCycleServersTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
   PutOnServer("   ", "blank");
   PutOnServer(" lead.xml", Enciphered("lead"));
   EXPECT_TRUE(RunOnce(false, true));
@@ -139,7 +139,7 @@ TEST_F(DownloadCycleTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
             CycleLines(EntryLines(" lead.xml", Local(targetDir_, " lead.xml"))));
 }
 
-TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
+TEST_F(DownloadCycleServersTest, AFileThatDoesNotDecipherStaysOnTheServer) {
   std::string tampered = Enciphered("tampered");
   tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
   PutOnServer("plain.xml", "<not enciphered/>");
@@ -159,7 +159,7 @@ TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
 
 // A process killed while it wrote a target leaves its file of ours; the next
 // run removes it and only it.
-TEST_F(DownloadCycleTest, PartialFilesOfAnEarlierProcessAreRemoved) {
+TEST_F(DownloadCycleServersTest, PartialFilesOfAnEarlierProcessAreRemoved) {
   const std::vector<std::string> ours = {"~a.xml.ftpvarto-part", "~a.xml.3.ftpvarto-part"};
   for (const std::string& name : ours) WriteFile(Local(targetDir_, name), "cut");
   WriteFile(Local(messageDir_, "~m.txt.ftpvarto-part"), "cut");
@@ -173,7 +173,7 @@ TEST_F(DownloadCycleTest, PartialFilesOfAnEarlierProcessAreRemoved) {
 // Texts of several megabytes are deciphered while they arrive; a text that
 // fails anywhere, also near its end, leaves neither a target nor a file of
 // ours, and the old target and the server copy stay.
-TEST_F(DownloadCycleTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
+TEST_F(DownloadCycleServersTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
   std::string plain;
   for (int line = 0; plain.size() < 3'000'000; ++line) {
     plain += "<row n=\"" + std::to_string(line) + "\"/>" + (line % 3 == 0 ? "\n" : "\r\n");
@@ -218,7 +218,7 @@ TEST_F(DownloadCycleTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
   }
 }
 
-TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
+TEST_F(DownloadCycleServersTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
   WriteFile(Local(targetDir_, "a.xml"), "old target");
   WriteFile(GetTempDirectory() + "a.xml", "left over from a run before");
   PutOnServer("a.xml", Enciphered("new"));
@@ -230,7 +230,7 @@ TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
   EXPECT_EQ(CycleLog(kModeDown), CycleLines(EntryLines("a.xml", Local(targetDir_, "a.xml"))));
 }
 
-TEST_F(DownloadCycleTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
+TEST_F(DownloadCycleServersTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
   std::filesystem::remove_all(Utf8Path(targetDir_));
   PutOnServer("a.xml", Enciphered("a"));
   PutOnServer("m.txt", Enciphered("m"));
@@ -242,7 +242,7 @@ TEST_F(DownloadCycleTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
                          Local(targetDir_, "a.xml"))));
 }
 
-TEST_F(DownloadCycleTest, ADirectoryOnTheServerIsAnEntryError) {
+TEST_F(DownloadCycleServersTest, ADirectoryOnTheServerIsAnEntryError) {
   std::filesystem::create_directory(Utf8Path(OnServer("sub.xml")));
   PutOnServer("a.xml", Enciphered("a"));
   EXPECT_TRUE(RunOnce(false, true));
@@ -252,7 +252,7 @@ TEST_F(DownloadCycleTest, ADirectoryOnTheServerIsAnEntryError) {
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("sub.xml"));
 }
 
-TEST_F(DownloadCycleTest, NoConnectionIsTheRunsError) {
+TEST_F(DownloadCycleServersTest, NoConnectionIsTheRunsError) {
   Set(setting::kDownPort, "1");
   EXPECT_TRUE(RunOnce(false, true));
   const auto log = CycleLog(kModeDown);
@@ -261,10 +261,10 @@ TEST_F(DownloadCycleTest, NoConnectionIsTheRunsError) {
 }
 
 // Listings and transfers no real server gives.
-class DownloadScriptedTest : public DownloadCycleTest {
+class DownloadScriptedTest : public DownloadCycleServersTest {
  protected:
   void SetUp() override {
-    DownloadCycleTest::SetUp();
+    DownloadCycleServersTest::SetUp();
     Set(setting::kDownPort, std::to_string(server_.FtpsPort()));
     Set(setting::kDownUser, "user");
     Set(setting::kDownPswd, "secret");

@@ -16,7 +16,7 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::UnorderedElementsAre;
 
-class UploadCycleTest : public test::TransferTest {
+class UploadCycleServersTest : public test::TransferTest {
  protected:
   // A local file in a subdirectory of the upload root.
   std::string Source(const std::string& sub, const std::string& name) const {
@@ -34,7 +34,7 @@ class UploadCycleTest : public test::TransferTest {
   }
 };
 
-TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
+TEST_F(UploadCycleServersTest, OneFileIsEncipheredSentAndArchived) {
   MakeServerDirectory("orders");
   WriteFile(Source("Orders", "a.xml"), "<a>Příliš</a>\n");
   EXPECT_TRUE(RunOnce(true, false));
@@ -69,7 +69,7 @@ TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
 }
 
 // Files are read in pieces: a line end may fall on the border between two.
-TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
+TEST_F(UploadCycleServersTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
   MakeServerDirectory("orders");
   const std::string line(99, 'x');
   std::string lines;
@@ -96,7 +96,7 @@ TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
   }
 }
 
-TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
+TEST_F(UploadCycleServersTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
   MakeServerDirectory("daily");
   WriteFile(Source("Daily", "a.xml"), "a");
   WriteFile(Source("Daily", "b.TXT"), "b");
@@ -112,7 +112,7 @@ TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
   EXPECT_THAT(CycleLog(kModeUp), Not(Contains(HasSubstr("c.csv"))));
 }
 
-TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
+TEST_F(UploadCycleServersTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
   Set(setting::kLogFileNotFoundUp, "1");
   WriteFile(uploadRoot_ + kPathSeparator + "readme.txt", "read me");
   std::filesystem::create_directories(Utf8Path(uploadRoot_ + kPathSeparator + "Empty"));
@@ -140,7 +140,7 @@ TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
                           "        Closing connection", "        Connection closed"));
 }
 
-TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
+TEST_F(UploadCycleServersTest, ARefusedUploadLeavesTheFileAtItsSource) {
   // The server refuses to store a file where it holds a directory.
   MakeServerDirectory("refused/a.xml");
   MakeServerDirectory("refused/b.txt");
@@ -166,7 +166,7 @@ TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
   EXPECT_THAT(Names(archive_ + kPathSeparator + "Refused"), UnorderedElementsAre("a.xml", "b.txt"));
 }
 
-TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumber) {
+TEST_F(UploadCycleServersTest, ATakenArchiveNameGetsANumber) {
   MakeServerDirectory("orders");
   WriteFile(Archived("Orders", "a.xml"), "archived before");
   WriteFile(Archived("Orders", "a (1).xml"), "and again");
@@ -179,7 +179,7 @@ TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumber) {
   EXPECT_THAT(CycleLog(kModeUp), Contains(L("Soubor vymazán")));
 }
 
-TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
+TEST_F(UploadCycleServersTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
   MakeServerDirectory("orders");
   WriteFile(archive_, "a file where the archive should be");
   WriteFile(Source("Orders", "a.xml"), "a");
@@ -194,7 +194,7 @@ TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
 
 // The cipher's text would end at the NUL: such a file is refused, not sent cut
 // short, wherever the NUL is.
-TEST_F(UploadCycleTest, AFileHoldingANulByteStaysAtItsSource) {
+TEST_F(UploadCycleServersTest, AFileHoldingANulByteStaysAtItsSource) {
   MakeServerDirectory("orders");
   struct Case {
     const char* name;
@@ -220,7 +220,7 @@ TEST_F(UploadCycleTest, AFileHoldingANulByteStaysAtItsSource) {
   }
 }
 
-TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
+TEST_F(UploadCycleServersTest, ADirectoryNamedLikeAFileEndsTheRun) {
   MakeServerDirectory("orders");
   std::filesystem::create_directories(Utf8Path(Source("Orders", "x.xml")));
   EXPECT_FALSE(RunOnce(true, false));
@@ -232,7 +232,7 @@ TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
 }
 
 // Joined to a name, an empty directory would lead to the file system's root.
-TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
+TEST_F(UploadCycleServersTest, AnEmptyDirectorySettingIsAConfigurationError) {
   struct Case {
     const char* setting;
     const char* shown;
@@ -266,7 +266,7 @@ TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
   }
 }
 
-TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
+TEST_F(UploadCycleServersTest, BothDirectionsInOnePass) {
   MakeServerDirectory("orders");
   WriteFile(Source("Orders", "up.xml"), "up");
   WriteFile(OnServer("down.txt"), Enciphered("down"));
@@ -277,7 +277,7 @@ TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("orders"));
 }
 
-TEST_F(UploadCycleTest, AServerThatDropsAfterTheDataKeepsTheFile) {
+TEST_F(UploadCycleServersTest, AServerThatDropsAfterTheDataKeepsTheFile) {
   test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
   Set(setting::kUpPort, std::to_string(server.FtpsPort()));
   Set(setting::kUpUser, "user");

@@ -22,7 +22,7 @@ using testing::HasSubstr;
 
 constexpr rlim_t kLimit = 65536;
 
-class TransferFullDiskTest : public test::TransferTest {
+class TransferFullDiskServersTest : public test::TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
@@ -41,7 +41,7 @@ class TransferFullDiskTest : public test::TransferTest {
   rlimit saved_{};
 };
 
-TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
+TEST_F(TransferFullDiskServersTest, ADownloadThatDoesNotFitStaysOnTheServer) {
   const std::string big(300000, 'x');
   WriteFile(OnServer("big.xml"), Enciphered(big));
   WriteFile(OnServer("small.txt"), Enciphered("small"));
@@ -57,7 +57,7 @@ TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
 
 // The staged copy fits, the deciphered text does not: the target's own disk
 // is a small file system of its own.
-TEST_F(TransferFullDiskTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServerCopy) {
+TEST_F(TransferFullDiskServersTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServerCopy) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   ASSERT_EQ(mount("ftpvarto-test", targetDir_.c_str(), "tmpfs", 0, "size=1m"), 0)
       << std::strerror(errno);
@@ -76,7 +76,7 @@ TEST_F(TransferFullDiskTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServer
                          Local(targetDir_, "big.xml") + ": " + std::strerror(ENOSPC))));
 }
 
-TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
+TEST_F(TransferFullDiskServersTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   std::filesystem::create_directories(Utf8Path(OnServer("orders")));
   const std::string big(300000, 'x');
   WriteFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml", big);

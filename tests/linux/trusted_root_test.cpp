@@ -19,7 +19,7 @@ class ChainRecorder final : public TlsObserver {
   std::vector<Certificate> chain;
 };
 
-TEST(FtpsTrustedRootTest, ChainToATrustedRootIsValid) {
+TEST(FtpsTrustedRootServersTest, ChainToATrustedRootIsValid) {
   const auto servers = test::ReadServersEnv();
   const auto connector = MakeTlsConnector();
   const auto judge = MakeCertificateJudge();

@@ -31,7 +31,7 @@ bool SetDacOverride(bool on) {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-class UploadUnreadableDirectoryTest : public test::TransferTest {
+class UploadUnreadableDirectoryServersTest : public test::TransferTest {
  protected:
   void TearDown() override {
     SetDacOverride(true);
@@ -40,7 +40,7 @@ class UploadUnreadableDirectoryTest : public test::TransferTest {
   std::string locked_ = uploadRoot_ + "/Aaa";
 };
 
-TEST_F(UploadUnreadableDirectoryTest, IsLoggedAndTheOthersStillGo) {
+TEST_F(UploadUnreadableDirectoryServersTest, IsLoggedAndTheOthersStillGo) {
   std::filesystem::create_directories(Utf8Path(OnServer("orders")));
   WriteFile(uploadRoot_ + "/Orders/a.xml", "a");
   WriteFile(locked_ + "/b.xml", "b");
