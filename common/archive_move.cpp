@@ -1,13 +1,13 @@
-#include "archive_move.hpp"
+#include "common/archive_move.hpp"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "cycle_files.hpp"
-#include "helpers.hpp"
-#include "local_files.hpp"
-#include "utf8_path.hpp"
+#include "common/cycle_files.hpp"
+#include "common/local_files.hpp"
+#include "common/path_separator.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "certificate_check.hpp"
+#include "common/certificate_check.hpp"
 
 namespace varto {
 namespace {

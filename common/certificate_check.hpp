@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "tls_stream.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 

@@ -1,17 +1,17 @@
-#include "cipher.hpp"
+#include "common/cipher.hpp"
 
-#include "../crypt/vartocrpt.h"
+#include "crypt/vartocrpt.h"
 
 namespace varto {
 namespace {
 
 std::string Take(const char* result) {
-  if (result == nullptr) throw CipherError(::VartoCrptLastError());
+  if (result == nullptr) throw crypt::CipherError(::VartoCrptLastError());
   return result;
 }
 
 std::string_view TakePiece(const char* result, std::size_t size) {
-  if (result == nullptr) throw CipherError(::VartoCrptLastError());
+  if (result == nullptr) throw crypt::CipherError(::VartoCrptLastError());
   return {result, size};
 }
 
@@ -30,7 +30,7 @@ void CipherStream::Free::operator()(VartoCrptStream* stream) const {
 }
 
 CipherStream::CipherStream(VartoCrptStream* stream) : stream_(stream) {
-  if (!stream_) throw CipherError(::VartoCrptLastError());
+  if (!stream_) throw crypt::CipherError(::VartoCrptLastError());
 }
 
 CipherStream CipherStream::Encrypt() { return CipherStream(::VartoCrptEncryptStream()); }

@@ -1,20 +1,17 @@
 #pragma once
 // The core's binding of the cipher library. Unlike the library's C interface,
-// where a failure reads as an empty text, a failure here is an exception with
-// the library's reason, so that callers can refuse to use the result.
+// where a failure reads as an empty text, a failure here is the library's own
+// crypt::CipherError with its reason, so that callers can refuse to use the
+// result.
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "crypt/cipher_error.hpp"
 
 struct VartoCrptStream;
 
 namespace varto {
-
-class CipherError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 std::string EncryptStringPas(const std::string& text);
 std::string DecryptStringPas(const std::string& text);

@@ -21,9 +21,6 @@ class Clock {
   virtual LocalTime Now() = 0;
 };
 
-// The system's local clock (platform layer).
-Clock& SystemClock();
-
 // Seconds from 1.1.1970 00:00:00 of the same wall clock: the scheduler
 // counts its intervals in these.
 std::int64_t LocalSeconds(const LocalTime& time);

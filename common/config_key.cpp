@@ -1,4 +1,4 @@
-#include "config_key.hpp"
+#include "common/config_key.hpp"
 
 namespace varto {
 

@@ -1,10 +1,11 @@
-#include "connection_test.hpp"
+#include "common/connection_test.hpp"
 
 #include <exception>
 
-#include "ftp_control.hpp"
-#include "load_settings.hpp"
-#include "settings.hpp"
+#include "common/ftp_control.hpp"
+#include "common/load_settings.hpp"
+#include "common/setting_names.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
 
@@ -21,8 +22,8 @@ bool ConnectionTest::TestConnection(const std::string& keyFilePath) {
   }
   const Settings values = ReadKeyFile(keyFilePath);
   try {
-    Connect(GetSetting(values, "Host"), GetSetting(values, "Port"), GetSetting(values, "User"),
-            GetSetting(values, "Pswd"));
+    Connect(GetSetting(values, setting::kHost), GetSetting(values, setting::kPort),
+            GetSetting(values, setting::kUser), GetSetting(values, setting::kPswd));
     return ftp_.Connected();
   } catch (const ConnectError& error) {
     dialogs_.ShowError("Connection failed (error code is " + std::to_string(error.Code()) + ")");

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "certificate_check.hpp"
-#include "ftps_client.hpp"
-#include "tls_stream.hpp"
+#include "common/certificate_check.hpp"
+#include "common/ftps_client.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ftp_connection.hpp"
-#include "mode_log.hpp"
-#include "settings.hpp"
+#include "common/ftp_connection.hpp"
+#include "common/mode_log.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
 

@@ -1,14 +1,15 @@
-#include "cycle_files.hpp"
+#include "common/cycle_files.hpp"
 
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "helpers.hpp"
-#include "local_files.hpp"
-#include "text_case.hpp"
-#include "utf8_path.hpp"
+#include "common/load_settings.hpp"
+#include "common/local_files.hpp"
+#include "common/path_helpers.hpp"
+#include "common/text_case.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {
@@ -27,10 +28,10 @@ bool IsXmlExtension(std::string_view name) { return LowerCase(FileExtension(name
 
 bool IsTxtExtension(std::string_view name) { return LowerCase(FileExtension(name)) == ".txt"; }
 
-void RequireDirectorySetting(const Settings& settings, std::string_view name,
-                             std::string_view shownName) {
+void RequireDirectorySetting(const Settings& settings, std::string_view name) {
   if (GetSetting(settings, name).empty()) {
-    throw std::runtime_error(std::string(shownName) + " is empty: no directory to work in");
+    throw std::runtime_error(std::string(ConfigValueName(name)) +
+                             " is empty: no directory to work in");
   }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings.hpp"
-#include "staged_file.hpp"
+#include "common/settings.hpp"
+#include "common/staged_file.hpp"
 
 namespace varto {
 
@@ -17,10 +17,10 @@ std::string FileExtension(std::string_view name);
 bool IsXmlExtension(std::string_view name);
 bool IsTxtExtension(std::string_view name);
 
-// Throws "<shownName> is empty: no directory to work in" when the directory
-// setting `name` is empty: joined to a name, it would lead to the root.
-void RequireDirectorySetting(const Settings& settings, std::string_view name,
-                             std::string_view shownName);
+// Throws "<value> is empty: no directory to work in", naming the key's value
+// the setting is read from, when the directory setting `name` is empty: joined
+// to a name, it would lead to the root.
+void RequireDirectorySetting(const Settings& settings, std::string_view name);
 
 // Text with blanks and control characters at both ends removed.
 std::string_view TrimBlanks(std::string_view text);

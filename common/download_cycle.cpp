@@ -1,35 +1,38 @@
-#include "download_cycle.hpp"
+#include "common/download_cycle.hpp"
 
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 
-#include "cycle_files.hpp"
-#include "helpers.hpp"
+#include "common/cycle_files.hpp"
+#include "common/message_pump.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
+#include "common/temp_directory.hpp"
 
 namespace varto {
 
 using namespace std::chrono_literals;
 
 void DownloadCycle::Log(const std::string& message) const {
-  context_.logs.WriteLog(message, "DOWN");
+  context_.logs.WriteLog(message, kModeDown);
 }
 
 void DownloadCycle::CheckDownMode() {
   try {
     // Empty, they would name the file system's root.
-    RequireDirectorySetting(context_.settings, "TargetDir", "TargetDir");
-    RequireDirectorySetting(context_.settings, "MessageDir", "MessageDir");
+    RequireDirectorySetting(context_.settings, setting::kTargetDir);
+    RequireDirectorySetting(context_.settings, setting::kMessageDir);
   } catch (const std::exception& error) {
     Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
     throw;  // to the event sink: no file can go anywhere
   }
   // What a process killed while writing a target left behind.
-  RemovePartialFiles(GetSetting(context_.settings, "TargetDir"));
-  RemovePartialFiles(GetSetting(context_.settings, "MessageDir"));
+  RemovePartialFiles(GetSetting(context_.settings, setting::kTargetDir));
+  RemovePartialFiles(GetSetting(context_.settings, setting::kMessageDir));
   FtpConnection& connection = context_.connection;
   try {
-    if (!connection.ConnectFTP("DOWN", "")) {
+    if (!connection.ConnectFTP(kModeDown, "")) {
       Log("Nepodařilo se připojit k FTP");
       return;
     }
@@ -45,7 +48,7 @@ void DownloadCycle::CheckDownMode() {
 }
 
 void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
-  if (list.empty() && GetSetting(context_.settings, "LogFileNotFoundDown") == "1") {
+  if (list.empty() && GetSetting(context_.settings, setting::kLogFileNotFoundDown) == "1") {
     Log("Na FTP serveru nenalezen žádný soubor");
   }
   const std::size_t count = list.size();
@@ -70,9 +73,9 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
   ProcessPendingMessages();
   std::string target;
   if (IsXmlExtension(name)) {
-    target = GetSetting(context_.settings, "TargetDir") + kPathSeparator + name;
+    target = GetSetting(context_.settings, setting::kTargetDir) + kPathSeparator + name;
   } else if (IsTxtExtension(name)) {
-    target = GetSetting(context_.settings, "MessageDir") + kPathSeparator + name;
+    target = GetSetting(context_.settings, setting::kMessageDir) + kPathSeparator + name;
   }
   // A text is deciphered as it arrives; it takes the target's place only
   // after the whole of it has been received and proven authentic.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cycle_context.hpp"
-#include "target_decipher.hpp"
+#include "common/cycle_context.hpp"
+#include "common/target_decipher.hpp"
 
 namespace varto {
 

@@ -1,8 +1,8 @@
-#include "file_service.hpp"
+#include "common/file_service.hpp"
 
 #include <exception>
 
-#include "load_settings.hpp"
+#include "common/load_settings.hpp"
 
 namespace varto {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "config_key.hpp"
-#include "main_thread_executor.hpp"
-#include "settings.hpp"
-#include "varto_thread.hpp"
+#include "common/config_key.hpp"
+#include "common/main_thread_executor.hpp"
+#include "common/settings.hpp"
+#include "common/varto_thread.hpp"
 
 namespace varto {
 

@@ -1,9 +1,10 @@
-#include "ftp_connection.hpp"
+#include "common/ftp_connection.hpp"
 
 #include <exception>
 
-#include "helpers.hpp"
-#include "text_case.hpp"
+#include "common/path_helpers.hpp"
+#include "common/setting_names.hpp"
+#include "common/text_case.hpp"
 
 namespace varto {
 
@@ -25,10 +26,10 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
   const auto log = [&](const std::string& line) { logs_.WriteLog(line, mode); };
   try {
     DisconnectFTP();
-    const std::string host = GetSetting(settings_, mode + "Host");
-    const std::string portText = GetSetting(settings_, mode + "Port");
-    const std::string user = GetSetting(settings_, mode + "User");
-    const std::string password = GetSetting(settings_, mode + "Pswd");
+    const std::string host = GetSetting(settings_, mode + setting::kHost);
+    const std::string portText = GetSetting(settings_, mode + setting::kPort);
+    const std::string user = GetSetting(settings_, mode + setting::kUser);
+    const std::string password = GetSetting(settings_, mode + setting::kPswd);
     certificates_.Clear();
     log("        Opening connection");
     ftp_.Open(host, PortSetting(portText));
@@ -45,7 +46,7 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
       log("Neúspěšné připojení FTP");
       return false;
     }
-    if (UpperCase(mode) != "UP") return true;
+    if (UpperCase(mode) != kModeUp) return true;
     if (StandsIn(directory)) return true;
     log("        Changing working directory to " + directory);
     ftp_.ChangeWorkingDirectory(LowerCase(directory));

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "certificate_check.hpp"
-#include "ftps_client.hpp"
-#include "mode_log.hpp"
-#include "settings.hpp"
-#include "tls_stream.hpp"
+#include "common/certificate_check.hpp"
+#include "common/ftps_client.hpp"
+#include "common/mode_log.hpp"
+#include "common/settings.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 

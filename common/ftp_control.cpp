@@ -1,4 +1,4 @@
-#include "ftp_control.hpp"
+#include "common/ftp_control.hpp"
 
 #include <algorithm>
 #include <array>

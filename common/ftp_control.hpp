@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "ftp_reply.hpp"
-#include "tls_stream.hpp"
+#include "common/ftp_reply.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 

@@ -1,10 +1,10 @@
-#include "ftp_reply.hpp"
+#include "common/ftp_reply.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "tls_stream.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 namespace {

@@ -1,12 +1,12 @@
-#include "ftps_client.hpp"
+#include "common/ftps_client.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <exception>
 #include <vector>
 
-#include "text_number.hpp"
-#include "wire_text.hpp"
+#include "common/text_number.hpp"
+#include "common/wire_text.hpp"
 
 namespace varto {
 namespace {

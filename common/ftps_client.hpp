@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "ftp_control.hpp"
-#include "tls_stream.hpp"
+#include "common/ftp_control.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 

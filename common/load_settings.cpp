@@ -1,4 +1,4 @@
-#include "load_settings.hpp"
+#include "common/load_settings.hpp"
 
 #include <array>
 #include <fstream>
@@ -6,9 +6,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "cipher.hpp"
-#include "text_lines.hpp"
-#include "utf8_path.hpp"
+#include "common/cipher.hpp"
+#include "common/setting_names.hpp"
+#include "common/text_lines.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {
@@ -21,31 +22,34 @@ struct ConfigValue {
   std::string_view line;
 };
 
-// Table order is the order of the lines in the settings.
+// Table order is the order of the lines in the settings. The assembly reads
+// two values under other names: RootDirUp as Root, ArchivDirUp as Archiv.
 constexpr std::array<ConfigValue, 14> kConfigValues{{
-    {"RootDirUp", ValueType::String, "Root"},
-    {"ArchivDirUp", ValueType::String, "Archiv"},
-    {"LogDirUp", ValueType::String, "LogDirUp"},
-    {"LogDirDown", ValueType::String, "LogDirDown"},
-    {"IntervalDown", ValueType::Integer, "IntervalDown"},
-    {"IntervalUp", ValueType::Integer, "IntervalUp"},
-    {"KeyFileUp", ValueType::String, "KeyFileUp"},
-    {"KeyFileDown", ValueType::String, "KeyFileDown"},
-    {"TargetDir", ValueType::String, "TargetDir"},
-    {"MessageDir", ValueType::String, "MessageDir"},
-    {"LogSizeUp", ValueType::Integer, "LogSizeUp"},
-    {"LogSizeDown", ValueType::Integer, "LogSizeDown"},
-    {"LogFileNotFoundDown", ValueType::Boolean, "LogFileNotFoundDown"},
-    {"LogFileNotFoundUp", ValueType::Boolean, "LogFileNotFoundUp"},
+    {config_value::kRootDirUp, ValueType::String, setting::kRoot},
+    {config_value::kArchivDirUp, ValueType::String, setting::kArchiv},
+    {setting::kLogDirUp, ValueType::String, setting::kLogDirUp},
+    {setting::kLogDirDown, ValueType::String, setting::kLogDirDown},
+    {setting::kIntervalDown, ValueType::Integer, setting::kIntervalDown},
+    {setting::kIntervalUp, ValueType::Integer, setting::kIntervalUp},
+    {setting::kKeyFileUp, ValueType::String, setting::kKeyFileUp},
+    {setting::kKeyFileDown, ValueType::String, setting::kKeyFileDown},
+    {setting::kTargetDir, ValueType::String, setting::kTargetDir},
+    {setting::kMessageDir, ValueType::String, setting::kMessageDir},
+    {setting::kLogSizeUp, ValueType::Integer, setting::kLogSizeUp},
+    {setting::kLogSizeDown, ValueType::Integer, setting::kLogSizeDown},
+    {setting::kLogFileNotFoundDown, ValueType::Boolean, setting::kLogFileNotFoundDown},
+    {setting::kLogFileNotFoundUp, ValueType::Boolean, setting::kLogFileNotFoundUp},
 }};
 
 constexpr std::array<std::string_view, 10> kRequiredUp{
-    "Root",   "Archiv", "LogDirUp", "LogSizeUp", "IntervalUp",
-    "UpHost", "UpPort", "UpUser",   "UpPswd",    "LogFileNotFoundUp"};
+    setting::kRoot,       setting::kArchiv,           setting::kLogDirUp, setting::kLogSizeUp,
+    setting::kIntervalUp, setting::kUpHost,           setting::kUpPort,   setting::kUpUser,
+    setting::kUpPswd,     setting::kLogFileNotFoundUp};
 
 constexpr std::array<std::string_view, 10> kRequiredDown{
-    "LogDirDown", "LogSizeDown", "IntervalDown", "TargetDir", "MessageDir",
-    "DownHost",   "DownPort",    "DownUser",     "DownPswd",  "LogFileNotFoundDown"};
+    setting::kLogDirDown, setting::kLogSizeDown,        setting::kIntervalDown, setting::kTargetDir,
+    setting::kMessageDir, setting::kDownHost,           setting::kDownPort,     setting::kDownUser,
+    setting::kDownPswd,   setting::kLogFileNotFoundDown};
 
 std::optional<std::string> ReadValueText(ConfigKey& key, const ConfigValue& value) {
   if (value.type == ValueType::String) return key.ReadString(value.name);
@@ -67,7 +71,7 @@ void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink
   Settings lines;
   try {
     lines = ReadKeyFile(path);
-  } catch (const CipherError& failure) {
+  } catch (const crypt::CipherError& failure) {
     events.ReportError("Key file " + path + " cannot be deciphered: " + failure.what());
     return;
   }
@@ -86,6 +90,13 @@ std::string Completeness(const Settings& settings, std::string_view flag,
 }
 
 }  // namespace
+
+std::string_view ConfigValueName(std::string_view line) {
+  for (const ConfigValue& value : kConfigValues) {
+    if (value.line == line) return value.name;
+  }
+  return line;
+}
 
 bool KeyFileExists(const std::string& path) {
   std::error_code error;
@@ -110,12 +121,13 @@ bool LoadSettings(const ConfigKeyOpener& openKey, EventSink& events, Settings& s
         settings.push_back(std::string(value.line) + "=" + *text);
       }
     }
-    if (auto service = key->ReadString("Service")) servicePath = *service;
+    if (auto service = key->ReadString(config_value::kService)) servicePath = *service;
   }
-  AddKeyFileLines(GetSetting(settings, "KeyFileUp"), "Up", events, settings);
-  AddKeyFileLines(GetSetting(settings, "KeyFileDown"), "Down", events, settings);
-  settings.push_back(Completeness(settings, "DoUp", kRequiredUp));
-  settings.push_back(Completeness(settings, "DoDown", kRequiredDown));
+  AddKeyFileLines(GetSetting(settings, setting::kKeyFileUp), setting::kPrefixUp, events, settings);
+  AddKeyFileLines(GetSetting(settings, setting::kKeyFileDown), setting::kPrefixDown, events,
+                  settings);
+  settings.push_back(Completeness(settings, setting::kDoUp, kRequiredUp));
+  settings.push_back(Completeness(settings, setting::kDoDown, kRequiredDown));
   return true;
 }
 

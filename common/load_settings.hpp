@@ -1,11 +1,16 @@
 #pragma once
 #include <string>
+#include <string_view>
 
-#include "config_key.hpp"
-#include "event_sink.hpp"
-#include "settings.hpp"
+#include "common/config_key.hpp"
+#include "common/event_sink.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
+
+// The name of the key's value that a settings line is read from: "RootDirUp"
+// for "Root", "ArchivDirUp" for "Archiv", the line's own name for the others.
+std::string_view ConfigValueName(std::string_view line);
 
 // Whether a key file exists at the path: a file, not a directory.
 bool KeyFileExists(const std::string& path);

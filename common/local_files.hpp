@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "staged_file.hpp"
+#include "common/staged_file.hpp"
 
 namespace varto {
 

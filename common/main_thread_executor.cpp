@@ -1,4 +1,4 @@
-#include "main_thread_executor.hpp"
+#include "common/main_thread_executor.hpp"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mode_log.hpp"
+#include "common/mode_log.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,9 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "helpers.hpp"
-#include "text_number.hpp"
-#include "utf8_path.hpp"
+#include "common/log_text.hpp"
+#include "common/path_helpers.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
+#include "common/text_number.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {
@@ -18,14 +21,14 @@ namespace {
 constexpr std::string_view kLineSeparator = "        ";
 
 std::string LogDirectory(const Settings& settings, std::string_view mode) {
-  if (mode == "UP") return GetSetting(settings, "LogDirUp");
-  if (mode == "DOWN") return GetSetting(settings, "LogDirDown");
+  if (mode == kModeUp) return GetSetting(settings, setting::kLogDirUp);
+  if (mode == kModeDown) return GetSetting(settings, setting::kLogDirDown);
   return {};
 }
 
 std::int32_t LogSizeLimit(const Settings& settings, std::string_view mode) {
-  if (mode == "UP") return StrToInt(GetSetting(settings, "LogSizeUp"));
-  if (mode == "DOWN") return StrToInt(GetSetting(settings, "LogSizeDown"));
+  if (mode == kModeUp) return StrToInt(GetSetting(settings, setting::kLogSizeUp));
+  if (mode == kModeDown) return StrToInt(GetSetting(settings, setting::kLogSizeDown));
   return 0;
 }
 
@@ -93,8 +96,8 @@ void AppendLine(const std::string& path, std::optional<std::uintmax_t> existingS
 ModeLogs::ModeLogs(const Settings& settings, Clock& clock) : settings_(settings), clock_(clock) {}
 
 std::string* ModeLogs::CurrentLogOf(std::string_view mode) {
-  if (mode == "UP") return &currentLogUp_;
-  if (mode == "DOWN") return &currentLogDown_;
+  if (mode == kModeUp) return &currentLogUp_;
+  if (mode == kModeDown) return &currentLogDown_;
   return nullptr;
 }
 

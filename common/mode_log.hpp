@@ -5,14 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "clock.hpp"
-#include "settings.hpp"
+#include "common/clock.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
-
-// The 8-bit text of the log files (platform layer): Windows-1250 on Windows,
-// UTF-8 on Linux.
-std::string ToLogText(std::string_view utf8);
 
 class ModeLogs {
  public:

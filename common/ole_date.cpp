@@ -1,4 +1,4 @@
-#include "ole_date.hpp"
+#include "common/ole_date.hpp"
 
 #include <bit>
 #include <cstdint>

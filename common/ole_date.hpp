@@ -3,7 +3,7 @@
 // since 30 December 1899 00:00, the time of day as the fraction.
 #include <array>
 
-#include "clock.hpp"
+#include "common/clock.hpp"
 
 namespace varto {
 

@@ -1,4 +1,6 @@
-#include "helpers.hpp"
+#include "common/path_helpers.hpp"
+
+#include "common/path_separator.hpp"
 
 namespace varto {
 

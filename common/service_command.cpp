@@ -1,8 +1,8 @@
-#include "service_command.hpp"
+#include "common/service_command.hpp"
 
 #include <string_view>
 
-#include "settings.hpp"
+#include "common/settings.hpp"
 
 namespace varto {
 namespace {

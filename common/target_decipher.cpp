@@ -1,4 +1,4 @@
-#include "target_decipher.hpp"
+#include "common/target_decipher.hpp"
 
 #include <algorithm>
 #include <utility>

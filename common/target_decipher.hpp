@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "cipher.hpp"
-#include "cycle_files.hpp"
+#include "common/cipher.hpp"
+#include "common/cycle_files.hpp"
 
 namespace varto {
 

@@ -1,4 +1,4 @@
-#include "text_case.hpp"
+#include "common/text_case.hpp"
 
 namespace varto {
 namespace {

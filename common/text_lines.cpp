@@ -1,6 +1,6 @@
-#include "text_lines.hpp"
+#include "common/text_lines.hpp"
 
-#include "../crypt/whole_text_stream.hpp"
+#include "crypt/whole_text_stream.hpp"
 
 namespace varto {
 

@@ -1,4 +1,4 @@
-#include "text_number.hpp"
+#include "common/text_number.hpp"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tls_stream.hpp"
+#include "common/tls_stream.hpp"
 
 #include <algorithm>
 

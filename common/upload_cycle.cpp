@@ -1,4 +1,4 @@
-#include "upload_cycle.hpp"
+#include "common/upload_cycle.hpp"
 
 #include <cerrno>
 #include <exception>
@@ -8,12 +8,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "archive_move.hpp"
-#include "cipher.hpp"
-#include "cycle_files.hpp"
-#include "helpers.hpp"
-#include "local_files.hpp"
-#include "utf8_path.hpp"
+#include "common/archive_move.hpp"
+#include "common/cipher.hpp"
+#include "common/cycle_files.hpp"
+#include "common/local_files.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
+#include "common/temp_directory.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {
@@ -68,14 +70,16 @@ void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
 
 }  // namespace
 
-void UploadCycle::Log(const std::string& message) const { context_.logs.WriteLog(message, "UP"); }
+void UploadCycle::Log(const std::string& message) const {
+  context_.logs.WriteLog(message, kModeUp);
+}
 
 void UploadCycle::CheckUpMode() {
   try {
     // Empty, they would name the file system's root.
-    RequireDirectorySetting(context_.settings, "Root", "RootDirUp");
-    RequireDirectorySetting(context_.settings, "Archiv", "ArchivDirUp");
-    const std::string rootSlash = GetSetting(context_.settings, "Root") + kPathSeparator;
+    RequireDirectorySetting(context_.settings, setting::kRoot);
+    RequireDirectorySetting(context_.settings, setting::kArchiv);
+    const std::string rootSlash = GetSetting(context_.settings, setting::kRoot) + kPathSeparator;
     const auto subdirectories =
         DirectoryNames(rootSlash, [](const std::filesystem::directory_entry& entry) {
           std::error_code error;
@@ -107,15 +111,15 @@ void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::st
 void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
                                       const std::vector<std::string>& files) {
   if (files.empty()) {
-    if (GetSetting(context_.settings, "LogFileNotFoundUp") == "1") {
+    if (GetSetting(context_.settings, setting::kLogFileNotFoundUp) == "1") {
       Log("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + sub);
     }
     return;
   }
   // A run killed while it copied into the archive left a copy of ours there.
-  RemovePartialFiles(GetSetting(context_.settings, "Archiv") + kPathSeparator + sub);
+  RemovePartialFiles(GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub);
   const std::string temp = GetTempDirectory();
-  if (!context_.connection.ConnectFTP("UP", sub)) {
+  if (!context_.connection.ConnectFTP(kModeUp, sub)) {
     Log("Nepodařilo se připojit FTP");
     return;
   }
@@ -144,7 +148,8 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   }
   Log("File uploaded: " + source);
   DeleteLocalFile(copy);
-  const std::string archive = GetSetting(context_.settings, "Archiv") + kPathSeparator + sub;
+  const std::string archive =
+      GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub;
   if (!DirectoryExists(archive)) CreateDirectories(archive);
   context_.LogCurrent("Přesun souboru " + source + " do archivu");
   try {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cycle_context.hpp"
+#include "common/cycle_context.hpp"
 
 namespace varto {
 

@@ -1,12 +1,12 @@
-#include "varto_thread.hpp"
+#include "common/varto_thread.hpp"
 
 #include <exception>
 #include <thread>
 #include <utility>
 
-#include "helpers.hpp"
-#include "text_case.hpp"
-#include "text_number.hpp"
+#include "common/file_version.hpp"
+#include "common/text_case.hpp"
+#include "common/text_number.hpp"
 
 namespace varto {
 

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "clock.hpp"
-#include "cycle_context.hpp"
-#include "download_cycle.hpp"
-#include "event_sink.hpp"
-#include "ftp_connection.hpp"
-#include "main_thread_executor.hpp"
-#include "mode_log.hpp"
-#include "settings.hpp"
-#include "upload_cycle.hpp"
+#include "common/clock.hpp"
+#include "common/cycle_context.hpp"
+#include "common/download_cycle.hpp"
+#include "common/event_sink.hpp"
+#include "common/ftp_connection.hpp"
+#include "common/main_thread_executor.hpp"
+#include "common/mode_log.hpp"
+#include "common/setting_names.hpp"
+#include "common/settings.hpp"
+#include "common/upload_cycle.hpp"
 
 namespace varto {
 
@@ -63,10 +64,10 @@ class TVartoThread {
 
  private:
   struct Direction {
-    const char* mode;       // "UP", "DOWN"
-    const char* doSetting;  // "DoUp"
-    const char* interval;   // "IntervalUp"
-    std::int64_t lastRun;   // LocalSeconds at the end of the last cycle; 0 before
+    const char* mode;
+    const char* doSetting;
+    const char* interval;
+    std::int64_t lastRun;  // LocalSeconds at the end of the last cycle; 0 before
     bool negativeReported;
   };
 
@@ -87,8 +88,8 @@ class TVartoThread {
   CycleContext context_;
   UploadCycle upload_;
   DownloadCycle download_;
-  Direction up_{"UP", "DoUp", "IntervalUp", 0, false};
-  Direction down_{"DOWN", "DoDown", "IntervalDown", 0, false};
+  Direction up_{kModeUp, setting::kDoUp, setting::kIntervalUp, 0, false};
+  Direction down_{kModeDown, setting::kDoDown, setting::kIntervalDown, 0, false};
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "../platform/win/unique_handle.hpp"
-#include "aes_gcm.hpp"
-#include "cipher_error.hpp"
-#include "ghash.hpp"
+#include "crypt/aes_gcm.hpp"
+#include "crypt/cipher_error.hpp"
+#include "crypt/ghash.hpp"
+#include "platform/win/unique_handle.hpp"
 
 namespace varto::crypt {
 namespace {

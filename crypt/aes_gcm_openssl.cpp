@@ -5,8 +5,8 @@
 #include <climits>
 #include <memory>
 
-#include "aes_gcm.hpp"
-#include "cipher_error.hpp"
+#include "crypt/aes_gcm.hpp"
+#include "crypt/cipher_error.hpp"
 
 namespace varto::crypt {
 namespace {

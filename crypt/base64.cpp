@@ -1,4 +1,4 @@
-#include "base64.hpp"
+#include "crypt/base64.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,11 @@
-#include "cipher_key.hpp"
+#include "crypt/cipher_key.hpp"
+#include "crypt/key_location.hpp"
 
 #include <fstream>
 #include <iterator>
 
-#include "../common/utf8_path.hpp"
-#include "cipher_error.hpp"
+#include "common/utf8_path.hpp"
+#include "crypt/cipher_error.hpp"
 
 namespace varto::crypt {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "aes_gcm.hpp"
+#include "crypt/aes_gcm.hpp"
 
 namespace varto::crypt {
 
@@ -20,10 +20,5 @@ std::string KeyFilePath();
 
 // Reads and parses the key file of KeyFilePath(); throws CipherError.
 Key LoadCipherKey();
-
-// Platform parts: the value of VARTOCRPT_KEY (empty when unset) and the
-// directory of the library file, ending in the path separator.
-std::string KeyPathFromEnvironment();
-std::string LibraryDirectory();
 
 }  // namespace varto::crypt

@@ -1,12 +1,12 @@
-#include "cipher_stream.hpp"
+#include "crypt/cipher_stream.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "base64.hpp"
-#include "byte_scan.hpp"
-#include "cipher_error.hpp"
-#include "cipher_text.hpp"
+#include "crypt/base64.hpp"
+#include "crypt/byte_scan.hpp"
+#include "crypt/cipher_error.hpp"
+#include "crypt/cipher_text.hpp"
 
 namespace varto::crypt {
 namespace {

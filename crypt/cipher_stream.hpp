@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "aes_gcm.hpp"
-#include "whole_text_stream.hpp"
+#include "crypt/aes_gcm.hpp"
+#include "crypt/whole_text_stream.hpp"
 
 namespace varto::crypt {
 

@@ -1,7 +1,7 @@
-#include "cipher_text.hpp"
+#include "crypt/cipher_text.hpp"
 
-#include "cipher_error.hpp"
-#include "cipher_stream.hpp"
+#include "crypt/cipher_error.hpp"
+#include "crypt/cipher_stream.hpp"
 
 namespace varto::crypt {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "aes_gcm.hpp"
+#include "crypt/aes_gcm.hpp"
 
 namespace varto::crypt {
 

@@ -1,4 +1,4 @@
-#include "console.hpp"
+#include "crypt/console.hpp"
 
 namespace varto::crypt {
 

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "../platform/win/unique_handle.hpp"
-#include "../platform/win/wide_text.hpp"
-#include "console.hpp"
+#include "crypt/console.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto::crypt {
 

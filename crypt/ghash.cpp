@@ -1,4 +1,4 @@
-#include "ghash.hpp"
+#include "crypt/ghash.hpp"
 
 namespace varto::crypt {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cipher_key.hpp"
+#include "crypt/key_location.hpp"
 
 namespace varto::crypt {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "../platform/win/wide_text.hpp"
-#include "cipher_key.hpp"
+#include "crypt/key_location.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto::crypt {
 

@@ -1,4 +1,4 @@
-#include "output_file.hpp"
+#include "crypt/output_file.hpp"
 
 #include <array>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "../common/utf8_path.hpp"
-#include "aes_gcm.hpp"
+#include "common/utf8_path.hpp"
+#include "crypt/aes_gcm.hpp"
 
 namespace varto::crypt {
 namespace {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <variant>
 
-#include "aes_gcm.hpp"
-#include "cipher_key.hpp"
-#include "cipher_stream.hpp"
-#include "cipher_text.hpp"
-#include "vartocrpt.h"
+#include "crypt/aes_gcm.hpp"
+#include "crypt/cipher_key.hpp"
+#include "crypt/cipher_stream.hpp"
+#include "crypt/cipher_text.hpp"
+#include "crypt/vartocrpt.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "../common/cipher.hpp"
-#include "../common/text_lines.hpp"
-#include "../common/utf8_path.hpp"
-#include "aes_gcm.hpp"
-#include "cipher_key.hpp"
-#include "console.hpp"
-#include "output_file.hpp"
+#include "common/cipher.hpp"
+#include "common/text_lines.hpp"
+#include "common/utf8_path.hpp"
+#include "crypt/aes_gcm.hpp"
+#include "crypt/cipher_key.hpp"
+#include "crypt/console.hpp"
+#include "crypt/output_file.hpp"
 
 namespace {
 

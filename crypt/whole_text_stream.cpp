@@ -1,6 +1,6 @@
-#include "whole_text_stream.hpp"
+#include "crypt/whole_text_stream.hpp"
 
-#include "byte_scan.hpp"
+#include "crypt/byte_scan.hpp"
 
 namespace varto::crypt {
 

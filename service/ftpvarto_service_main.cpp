@@ -6,10 +6,11 @@
 #include <string>
 
 #include "common/file_service.hpp"
+#include "common/local_clock.hpp"
 #include "common/tls_stream.hpp"
-#include "posix/config_file_key.hpp"
-#include "posix/daemon_signals.hpp"
-#include "posix/syslog_event_sink.hpp"
+#include "platform/posix/config_file_key.hpp"
+#include "platform/posix/daemon_signals.hpp"
+#include "platform/posix/syslog_event_sink.hpp"
 
 namespace {
 

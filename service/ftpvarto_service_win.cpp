@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/service_command.hpp"
-#include "win/event_log_sink.hpp"
-#include "win/service_host.hpp"
-#include "win/service_install.hpp"
-#include "win/unique_handle.hpp"
-#include "win/wide_text.hpp"
+#include "platform/win/event_log_sink.hpp"
+#include "platform/win/service_host.hpp"
+#include "platform/win/service_install.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace {
 

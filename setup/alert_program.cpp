@@ -1,4 +1,4 @@
-#include "alert_program.hpp"
+#include "setup/alert_program.hpp"
 
 #include <windows.h>
 // The process snapshot and the shell need windows.h first.
@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include "common/clock.hpp"
+#include "common/local_clock.hpp"
 #include "common/ole_date.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -1,8 +1,8 @@
-#include "group_box.hpp"
+#include "setup/group_box.hpp"
 
 #include <string>
 
-#include "window_class.hpp"
+#include "setup/window_class.hpp"
 
 namespace varto::setup {
 namespace {

@@ -1,15 +1,15 @@
-#include "main_window.hpp"
+#include "setup/main_window.hpp"
 
 #include <commctrl.h>
 
 #include <exception>
 #include <utility>
 
-#include "group_box.hpp"
 #include "platform/win/wide_text.hpp"
-#include "speed_button.hpp"
-#include "window_class.hpp"
-#include "window_layout.hpp"
+#include "setup/group_box.hpp"
+#include "setup/speed_button.hpp"
+#include "setup/window_class.hpp"
+#include "setup/window_layout.hpp"
 
 namespace varto::setup {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "common/connection_test.hpp"
 #include "common/tls_stream.hpp"
-#include "control_ids.hpp"
 #include "platform/win/unique_handle.hpp"
-#include "spin_edit.hpp"
+#include "setup/control_ids.hpp"
+#include "setup/spin_edit.hpp"
 
 namespace varto::setup {
 

@@ -1,11 +1,11 @@
 // The check box "Upozornění programem": the alert program registered in the
 // Windows Run key and started, or unregistered and closed.
-#include "alert_program.hpp"
 #include "common/config_key.hpp"
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
-#include "main_window.hpp"
+#include "common/path_helpers.hpp"
 #include "platform/win/registry_key.hpp"
+#include "setup/alert_program.hpp"
+#include "setup/main_window.hpp"
 
 namespace varto::setup {
 

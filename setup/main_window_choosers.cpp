@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "common/helpers.hpp"
-#include "main_window.hpp"
+#include "common/path_helpers.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/main_window.hpp"
 
 namespace varto::setup {
 namespace {

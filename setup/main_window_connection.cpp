@@ -1,7 +1,7 @@
 // "Test připojení": an FTPS login with the connection values of the key file
 // shown in edKey, saved or not.
-#include "main_window.hpp"
 #include "platform/win/message_dialogs.hpp"
+#include "setup/main_window.hpp"
 
 namespace varto::setup {
 

@@ -5,15 +5,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "alert_program.hpp"
 #include "common/cycle_files.hpp"
-#include "main_window.hpp"
-#include "message_wait.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/unique_handle.hpp"
-#include "service_setup.hpp"
-#include "service_state.hpp"
+#include "setup/alert_program.hpp"
+#include "setup/main_window.hpp"
+#include "setup/message_wait.hpp"
+#include "setup/service_setup.hpp"
+#include "setup/service_state.hpp"
 
 namespace varto::setup {
 namespace {

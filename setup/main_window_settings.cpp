@@ -6,14 +6,16 @@
 
 #include "common/cipher.hpp"
 #include "common/cycle_files.hpp"
-#include "common/helpers.hpp"
-#include "main_window.hpp"
+#include "common/file_version.hpp"
+#include "common/path_helpers.hpp"
+#include "common/setting_names.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/wide_text.hpp"
-#include "service_state.hpp"
+#include "setup/main_window.hpp"
+#include "setup/service_state.hpp"
 
 namespace varto::setup {
 namespace {
@@ -63,16 +65,17 @@ void TfrmMainDnSetup::LoadFromRegistry() {
     const auto text = [&](const char* name, ControlId edit) {
       if (const auto value = key->ReadString(name)) SetText(edit, *value);
     };
-    text("TargetDir", kEdTarget);
-    text("MessageDir", kEdMsgDir);
-    text("LogDirDown", kEdLog);
-    if (const auto minutes = key->ReadInteger("IntervalDown")) {
+    text(setting::kTargetDir, kEdTarget);
+    text(setting::kMessageDir, kEdMsgDir);
+    text(setting::kLogDirDown, kEdLog);
+    if (const auto minutes = key->ReadInteger(setting::kIntervalDown)) {
       spinInterval_.SetValue(*minutes);
     }
-    text("Service", kEdService);
-    text("KeyFileDown", kEdKey);
-    if (const auto bytes = key->ReadInteger("LogSizeDown")) spinLogSize_.SetValue(*bytes / 1000);
-    if (const auto flag = key->ReadInteger("LogFileNotFoundDown")) {
+    text(config_value::kService, kEdService);
+    text(setting::kKeyFileDown, kEdKey);
+    if (const auto bytes = key->ReadInteger(setting::kLogSizeDown))
+      spinLogSize_.SetValue(*bytes / 1000);
+    if (const auto flag = key->ReadInteger(setting::kLogFileNotFoundDown)) {
       SetChecked(kChLogFileNotFound, *flag != 0);
     }
     if (const auto flag = key->ReadInteger("ServiceUserAndPswd")) {
@@ -127,14 +130,15 @@ void TfrmMainDnSetup::ApplyFirstRunDefaults() {
 void TfrmMainDnSetup::SaveToRegistry() {
   {
     const std::unique_ptr<RegistryKey> key = RegistryKey::Create();
-    key->WriteString("TargetDir", StripTrailingBackslash(Text(kEdTarget)));
-    key->WriteString("MessageDir", StripTrailingBackslash(Text(kEdMsgDir)));
-    key->WriteString("LogDirDown", StripTrailingBackslash(Text(kEdLog)));
-    key->WriteInteger("IntervalDown", static_cast<std::uint32_t>(spinInterval_.Value()));
-    key->WriteString("Service", Text(kEdService));
-    key->WriteString("KeyFileDown", Text(kEdKey));
-    key->WriteInteger("LogSizeDown", static_cast<std::uint32_t>(spinLogSize_.Value()) * 1000U);
-    key->WriteInteger("LogFileNotFoundDown", Checked(kChLogFileNotFound) ? 1 : 0);
+    key->WriteString(setting::kTargetDir, StripTrailingBackslash(Text(kEdTarget)));
+    key->WriteString(setting::kMessageDir, StripTrailingBackslash(Text(kEdMsgDir)));
+    key->WriteString(setting::kLogDirDown, StripTrailingBackslash(Text(kEdLog)));
+    key->WriteInteger(setting::kIntervalDown, static_cast<std::uint32_t>(spinInterval_.Value()));
+    key->WriteString(config_value::kService, Text(kEdService));
+    key->WriteString(setting::kKeyFileDown, Text(kEdKey));
+    key->WriteInteger(setting::kLogSizeDown,
+                      static_cast<std::uint32_t>(spinLogSize_.Value()) * 1000U);
+    key->WriteInteger(setting::kLogFileNotFoundDown, Checked(kChLogFileNotFound) ? 1 : 0);
     key->WriteInteger("ServiceUserAndPswd", Checked(kChkUserPswd) ? 1 : 0);
     key->WriteString("ServiceUser", Text(kEdUser));
     key->WriteString("ServicePswd", EncryptStringPas(Text(kEdPswd)));

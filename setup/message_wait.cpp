@@ -1,4 +1,4 @@
-#include "message_wait.hpp"
+#include "setup/message_wait.hpp"
 
 namespace varto::setup {
 

@@ -1,15 +1,15 @@
-#include "service_setup.hpp"
+#include "setup/service_setup.hpp"
 
 #include <ntsecapi.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "message_wait.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/message_wait.hpp"
 
 namespace varto::setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "service_state.hpp"
+#include "setup/service_state.hpp"
 
 namespace varto::setup {
 

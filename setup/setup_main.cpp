@@ -4,7 +4,7 @@
 // COM for the shell's folder browser.
 #include <objbase.h>
 
-#include "main_window.hpp"
+#include "setup/main_window.hpp"
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int nShowCmd) {

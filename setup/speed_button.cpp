@@ -1,4 +1,4 @@
-#include "speed_button.hpp"
+#include "setup/speed_button.hpp"
 
 #include <cstddef>
 #include <utility>

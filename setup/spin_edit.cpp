@@ -1,4 +1,4 @@
-#include "spin_edit.hpp"
+#include "setup/spin_edit.hpp"
 
 #include <commctrl.h>
 

@@ -3,7 +3,7 @@
 // together as wide as the designed control.
 #include <windows.h>
 
-#include "window_layout.hpp"
+#include "setup/window_layout.hpp"
 
 namespace varto::setup {
 

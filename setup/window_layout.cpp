@@ -1,4 +1,4 @@
-#include "window_layout.hpp"
+#include "setup/window_layout.hpp"
 
 namespace varto::setup {
 namespace {

@@ -4,7 +4,7 @@
 // group box " Služba "); a width of 0 sizes a label to its text.
 #include <span>
 
-#include "control_ids.hpp"
+#include "setup/control_ids.hpp"
 
 namespace varto::setup {
 

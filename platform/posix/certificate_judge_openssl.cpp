@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../common/tls_stream.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 namespace {

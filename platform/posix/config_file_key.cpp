@@ -1,4 +1,4 @@
-#include "config_file_key.hpp"
+#include "platform/posix/config_file_key.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "../../common/settings.hpp"
-#include "../../common/text_lines.hpp"
-#include "../../common/text_number.hpp"
+#include "common/settings.hpp"
+#include "common/text_lines.hpp"
+#include "common/text_number.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "daemon_signals.hpp"
+#include "platform/posix/daemon_signals.hpp"
 
 #include <pthread.h>
 

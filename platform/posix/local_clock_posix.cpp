@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "../../common/clock.hpp"
+#include "common/local_clock.hpp"
 
 namespace varto {
 namespace {

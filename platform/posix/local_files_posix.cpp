@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "../../common/local_files.hpp"
-#include "unique_descriptor.hpp"
+#include "common/local_files.hpp"
+#include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {
 namespace {

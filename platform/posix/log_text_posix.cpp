@@ -1,4 +1,4 @@
-#include "../../common/mode_log.hpp"
+#include "common/log_text.hpp"
 
 namespace varto {
 

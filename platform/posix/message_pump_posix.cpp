@@ -1,4 +1,4 @@
-#include "../../common/helpers.hpp"
+#include "common/message_pump.hpp"
 
 namespace varto {
 

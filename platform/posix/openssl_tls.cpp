@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "../../common/tls_stream.hpp"
-#include "tcp_socket.hpp"
+#include "common/tls_stream.hpp"
+#include "platform/posix/tcp_socket.hpp"
 
 namespace varto {
 namespace {

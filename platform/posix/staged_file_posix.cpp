@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "../../common/staged_file.hpp"
-#include "unique_descriptor.hpp"
+#include "common/staged_file.hpp"
+#include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {
 

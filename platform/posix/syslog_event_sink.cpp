@@ -1,4 +1,4 @@
-#include "syslog_event_sink.hpp"
+#include "platform/posix/syslog_event_sink.hpp"
 
 #include <syslog.h>
 

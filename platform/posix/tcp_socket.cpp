@@ -1,4 +1,4 @@
-#include "tcp_socket.hpp"
+#include "platform/posix/tcp_socket.hpp"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "../../common/tls_stream.hpp"
-#include "unique_descriptor.hpp"
+#include "common/tls_stream.hpp"
+#include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {
 

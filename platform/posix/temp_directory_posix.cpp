@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "../../common/helpers.hpp"
+#include "common/temp_directory.hpp"
 
 namespace varto {
 namespace {

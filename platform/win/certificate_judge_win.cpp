@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../common/tls_stream.hpp"
-#include "unique_handle.hpp"
+#include "common/tls_stream.hpp"
+#include "platform/win/unique_handle.hpp"
 
 namespace varto {
 namespace {

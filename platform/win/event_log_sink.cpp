@@ -1,10 +1,10 @@
-#include "event_log_sink.hpp"
+#include "platform/win/event_log_sink.hpp"
 
 #include <windows.h>
 
-#include "file_service_name.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "platform/win/file_service_name.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 

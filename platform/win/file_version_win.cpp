@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../../common/helpers.hpp"
-#include "wide_text.hpp"
+#include "common/file_version.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <system_error>
 
-#include "../../common/local_files.hpp"
-#include "system_message.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "common/local_files.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

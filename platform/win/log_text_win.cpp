@@ -1,5 +1,5 @@
-#include "../../common/mode_log.hpp"
-#include "wide_text.hpp"
+#include "common/log_text.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 

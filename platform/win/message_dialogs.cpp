@@ -1,11 +1,11 @@
-#include "message_dialogs.hpp"
+#include "platform/win/message_dialogs.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "wide_text.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

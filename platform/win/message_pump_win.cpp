@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "../../common/helpers.hpp"
+#include "common/message_pump.hpp"
 
 namespace varto {
 

@@ -1,4 +1,4 @@
-#include "../../common/helpers.hpp"
+#include "common/path_separator.hpp"
 
 namespace varto {
 

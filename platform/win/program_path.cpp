@@ -1,4 +1,4 @@
-#include "program_path.hpp"
+#include "platform/win/program_path.hpp"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
-#include "registry_key.hpp"
+#include "platform/win/registry_key.hpp"
 
 #include <windows.h>
 
 #include <string>
 #include <utility>
 
-#include "system_message.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "../../common/tls_stream.hpp"
-#include "system_message.hpp"
-#include "tcp_socket_win.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "common/tls_stream.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/tcp_socket_win.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "service_host.hpp"
+#include "platform/win/service_host.hpp"
 
 #include <windows.h>
 
@@ -8,17 +8,18 @@
 #include <string>
 #include <thread>
 
-#include "../../common/file_service.hpp"
-#include "../../common/helpers.hpp"
-#include "../../common/tls_stream.hpp"
-#include "event_log_sink.hpp"
-#include "file_service_name.hpp"
-#include "program_path.hpp"
-#include "registry_key.hpp"
-#include "service_status.hpp"
-#include "system_message.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "common/file_service.hpp"
+#include "common/local_clock.hpp"
+#include "common/path_helpers.hpp"
+#include "common/tls_stream.hpp"
+#include "platform/win/event_log_sink.hpp"
+#include "platform/win/file_service_name.hpp"
+#include "platform/win/program_path.hpp"
+#include "platform/win/registry_key.hpp"
+#include "platform/win/service_status.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

@@ -1,14 +1,14 @@
-#include "service_install.hpp"
+#include "platform/win/service_install.hpp"
 
 #include <windows.h>
 
 #include <string>
 
-#include "file_service_name.hpp"
-#include "program_path.hpp"
-#include "system_message.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "platform/win/file_service_name.hpp"
+#include "platform/win/program_path.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "service_status.hpp"
+#include "platform/win/service_status.hpp"
 
 namespace varto::win {
 namespace {

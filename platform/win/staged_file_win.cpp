@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "../../common/staged_file.hpp"
-#include "wide_text.hpp"
+#include "common/staged_file.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 

@@ -1,9 +1,9 @@
-#include "system_message.hpp"
+#include "platform/win/system_message.hpp"
 
 #include <windows.h>
 
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto::win {
 

@@ -1,4 +1,4 @@
-#include "tcp_socket_win.hpp"
+#include "platform/win/tcp_socket_win.hpp"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "system_message.hpp"
-#include "wide_text.hpp"
+#include "platform/win/system_message.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto::win {
 namespace {

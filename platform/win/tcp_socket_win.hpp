@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "../../common/tls_stream.hpp"
-#include "unique_handle.hpp"
+#include "common/tls_stream.hpp"
+#include "platform/win/unique_handle.hpp"
 
 namespace varto::win {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../../common/helpers.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "common/temp_directory.hpp"
+#include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "wide_text.hpp"
+#include "platform/win/wide_text.hpp"
 
 #include <windows.h>
 

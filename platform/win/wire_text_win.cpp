@@ -1,6 +1,6 @@
-#include "../../common/wire_text.hpp"
+#include "common/wire_text.hpp"
 
-#include "wide_text.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {

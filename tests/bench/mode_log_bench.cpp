@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/mode_log.hpp"
+#include "common/setting_names.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ void WriteLogLine(benchmark::State& state) {
   FixedClock clock;
   varto::ModeLogs logs(settings, clock);
   for (auto _ : state) {
-    logs.WriteLog("        Downloading file data.xml", "UP");
+    logs.WriteLog("        Downloading file data.xml", varto::kModeUp);
   }
   std::filesystem::remove_all(directory);
 }

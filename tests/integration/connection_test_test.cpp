@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(ConnectionTestKeyFileTest, NoFileAtThePathShowsThePath) {
 TEST_F(ConnectionTestKeyFileTest, KeyFileThatDoesNotDecipherIsNotCaught) {
   const std::string path = scratch_ + kPathSeparator + "plain.key";
   std::ofstream(Utf8Path(path), std::ios::binary) << "Host=127.0.0.1\r\n";
-  EXPECT_THROW(test_.TestConnection(path), CipherError);
+  EXPECT_THROW(test_.TestConnection(path), crypt::CipherError);
   EXPECT_THAT(dialogs_.shown, IsEmpty());
   EXPECT_THAT(connector_.ports, IsEmpty());
 }

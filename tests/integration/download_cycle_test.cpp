@@ -4,8 +4,11 @@
 
 #include "common/cycle_files.hpp"
 #include "common/download_cycle.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
+#include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
-#include "transfer_fixture.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {
@@ -18,7 +21,7 @@ using testing::IsEmpty;
 using testing::Not;
 using testing::UnorderedElementsAre;
 
-class DownloadCycleTest : public test::TransferTest {
+class DownloadCycleServersTest : public test::TransferTest {
  protected:
   std::vector<std::string> ConnectionLines() const {
     return {"        Closing connection",
@@ -51,7 +54,7 @@ class DownloadCycleTest : public test::TransferTest {
   }
 };
 
-TEST_F(DownloadCycleTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
+TEST_F(DownloadCycleServersTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
   PutOnServer("order.xml", Enciphered("<order>Žluťoučký kůň</order>"));
   EXPECT_TRUE(RunOnce(false, true));
   const std::string target = Local(targetDir_, "order.xml");
@@ -59,11 +62,11 @@ TEST_F(DownloadCycleTest, OneFileIsFetchedDecipheredPlacedAndDeleted) {
   EXPECT_FALSE(Exists(OnServer("order.xml")));
   EXPECT_FALSE(Exists(GetTempDirectory() + "order.xml"));
   EXPECT_THAT(Names(targetDir_), ElementsAre("order.xml"));
-  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines("order.xml", target)));
+  EXPECT_EQ(CycleLog(kModeDown), CycleLines(EntryLines("order.xml", target)));
   EXPECT_THAT(waits_, IsEmpty());
 }
 
-TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
+TEST_F(DownloadCycleServersTest, TheExtensionDecidesWhereAFileGoes) {
   PutOnServer("a.xml", Enciphered("a\r\n"));
   PutOnServer("b.TXT", Enciphered("zpráva"));
   for (const char* name : {"c.pdf", "d"}) DeleteLocalFile(GetTempDirectory() + name);
@@ -79,7 +82,7 @@ TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
   // never leave the server.
   EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("c.pdf", "d"));
   EXPECT_EQ(ReadFile(GetTempDirectory() + "c.pdf"), pdf);
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains("        File c.pdf received"));
   EXPECT_THAT(log, Not(Contains(HasSubstr("c.pdf deleted"))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("Chyba"))));
@@ -89,7 +92,7 @@ TEST_F(DownloadCycleTest, TheExtensionDecidesWhereAFileGoes) {
               ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
 }
 
-TEST_F(DownloadCycleTest, LineEndsFollowTheWholeTextRule) {
+TEST_F(DownloadCycleServersTest, LineEndsFollowTheWholeTextRule) {
   struct Case {
     const char* name;
     std::string plain;
@@ -113,29 +116,30 @@ TEST_F(DownloadCycleTest, LineEndsFollowTheWholeTextRule) {
   }
 }
 
-TEST_F(DownloadCycleTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
-  for (const char* setting : {"1", "0"}) {
-    SCOPED_TRACE(setting);
+TEST_F(DownloadCycleServersTest, AnEmptyListingIsLoggedOnlyWhenAsked) {
+  for (const char* flag : {"1", "0"}) {
+    SCOPED_TRACE(flag);
     std::filesystem::remove_all(Utf8Path(logs_));
     std::filesystem::create_directories(Utf8Path(logs_));
-    Set("LogFileNotFoundDown", setting);
+    Set(setting::kLogFileNotFoundDown, flag);
     EXPECT_TRUE(RunOnce(false, true));
     std::vector<std::string> entries;
-    if (std::string(setting) == "1") entries.push_back(L("Na FTP serveru nenalezen žádný soubor"));
-    EXPECT_EQ(CycleLog("DOWN"), CycleLines(entries));
+    if (std::string(flag) == "1") entries.push_back(L("Na FTP serveru nenalezen žádný soubor"));
+    EXPECT_EQ(CycleLog(kModeDown), CycleLines(entries));
   }
 }
 
-TEST_F(DownloadCycleTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
+TEST_F(DownloadCycleServersTest, BlankNamesAreSkippedAndLeadingBlanksKept) {
   PutOnServer("   ", "blank");
   PutOnServer(" lead.xml", Enciphered("lead"));
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_EQ(ReadFile(Local(targetDir_, " lead.xml")), "lead\r\n");
   EXPECT_FALSE(Exists(OnServer(" lead.xml")));
-  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines(" lead.xml", Local(targetDir_, " lead.xml"))));
+  EXPECT_EQ(CycleLog(kModeDown),
+            CycleLines(EntryLines(" lead.xml", Local(targetDir_, " lead.xml"))));
 }
 
-TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
+TEST_F(DownloadCycleServersTest, AFileThatDoesNotDecipherStaysOnTheServer) {
   std::string tampered = Enciphered("tampered");
   tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
   PutOnServer("plain.xml", "<not enciphered/>");
@@ -145,7 +149,7 @@ TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
   EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("plain.xml", "tampered.txt"));
   EXPECT_THAT(Names(targetDir_), ElementsAre("good.xml"));
   EXPECT_THAT(Names(messageDir_), IsEmpty());
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded: " + Local(targetDir_, "plain")))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("tampered.txt deleted"))));
@@ -155,7 +159,7 @@ TEST_F(DownloadCycleTest, AFileThatDoesNotDecipherStaysOnTheServer) {
 
 // A process killed while it wrote a target leaves its file of ours; the next
 // run removes it and only it.
-TEST_F(DownloadCycleTest, PartialFilesOfAnEarlierProcessAreRemoved) {
+TEST_F(DownloadCycleServersTest, PartialFilesOfAnEarlierProcessAreRemoved) {
   const std::vector<std::string> ours = {"~a.xml.ftpvarto-part", "~a.xml.3.ftpvarto-part"};
   for (const std::string& name : ours) WriteFile(Local(targetDir_, name), "cut");
   WriteFile(Local(messageDir_, "~m.txt.ftpvarto-part"), "cut");
@@ -169,7 +173,7 @@ TEST_F(DownloadCycleTest, PartialFilesOfAnEarlierProcessAreRemoved) {
 // Texts of several megabytes are deciphered while they arrive; a text that
 // fails anywhere, also near its end, leaves neither a target nor a file of
 // ours, and the old target and the server copy stay.
-TEST_F(DownloadCycleTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
+TEST_F(DownloadCycleServersTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
   std::string plain;
   for (int line = 0; plain.size() < 3'000'000; ++line) {
     plain += "<row n=\"" + std::to_string(line) + "\"/>" + (line % 3 == 0 ? "\n" : "\r\n");
@@ -207,13 +211,14 @@ TEST_F(DownloadCycleTest, ALargeTextIsPlacedOnlyWhenItIsWholeAndAuthentic) {
     }
     EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), "old target");
     EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
-    EXPECT_THAT(CycleLog("DOWN"), Contains(AllOf(HasSubstr(L("Chyba v metodě DownloadDirectory:")),
-                                                 HasSubstr(c.error))));
+    EXPECT_THAT(
+        CycleLog(kModeDown),
+        Contains(AllOf(HasSubstr(L("Chyba v metodě DownloadDirectory:")), HasSubstr(c.error))));
     std::filesystem::remove(Utf8Path(OnServer("big.xml")));
   }
 }
 
-TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
+TEST_F(DownloadCycleServersTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
   WriteFile(Local(targetDir_, "a.xml"), "old target");
   WriteFile(GetTempDirectory() + "a.xml", "left over from a run before");
   PutOnServer("a.xml", Enciphered("new"));
@@ -222,46 +227,47 @@ TEST_F(DownloadCycleTest, AnOldTargetIsReplacedWholeAndALeftOverTempFileGoes) {
   EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
   EXPECT_THAT(waits_,
               ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
-  EXPECT_EQ(CycleLog("DOWN"), CycleLines(EntryLines("a.xml", Local(targetDir_, "a.xml"))));
+  EXPECT_EQ(CycleLog(kModeDown), CycleLines(EntryLines("a.xml", Local(targetDir_, "a.xml"))));
 }
 
-TEST_F(DownloadCycleTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
+TEST_F(DownloadCycleServersTest, AMissingTargetDirectoryFailsOnlyItsEntries) {
   std::filesystem::remove_all(Utf8Path(targetDir_));
   PutOnServer("a.xml", Enciphered("a"));
   PutOnServer("m.txt", Enciphered("m"));
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("a.xml"));
   EXPECT_EQ(ReadFile(Local(messageDir_, "m.txt")), "m\r\n");
-  EXPECT_THAT(CycleLog("DOWN"), Contains(L("Chyba v metodě DownloadDirectory:Cannot create file " +
-                                           Local(targetDir_, "a.xml"))));
+  EXPECT_THAT(CycleLog(kModeDown),
+              Contains(L("Chyba v metodě DownloadDirectory:Cannot create file " +
+                         Local(targetDir_, "a.xml"))));
 }
 
-TEST_F(DownloadCycleTest, ADirectoryOnTheServerIsAnEntryError) {
+TEST_F(DownloadCycleServersTest, ADirectoryOnTheServerIsAnEntryError) {
   std::filesystem::create_directory(Utf8Path(OnServer("sub.xml")));
   PutOnServer("a.xml", Enciphered("a"));
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "a\r\n");
-  EXPECT_THAT(CycleLog("DOWN"),
+  EXPECT_THAT(CycleLog(kModeDown),
               Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Unexpected reply to RETR"))));
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("sub.xml"));
 }
 
-TEST_F(DownloadCycleTest, NoConnectionIsTheRunsError) {
-  Set("DownPort", "1");
+TEST_F(DownloadCycleServersTest, NoConnectionIsTheRunsError) {
+  Set(setting::kDownPort, "1");
   EXPECT_TRUE(RunOnce(false, true));
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   ASSERT_GE(log.size(), 3U);
   EXPECT_THAT(log[log.size() - 3], HasSubstr(L("Chyba při kontrole v módu DOWN:")));
 }
 
 // Listings and transfers no real server gives.
-class DownloadScriptedTest : public DownloadCycleTest {
+class DownloadScriptedTest : public DownloadCycleServersTest {
  protected:
   void SetUp() override {
-    DownloadCycleTest::SetUp();
-    Set("DownPort", std::to_string(server_.FtpsPort()));
-    Set("DownUser", "user");
-    Set("DownPswd", "secret");
+    DownloadCycleServersTest::SetUp();
+    Set(setting::kDownPort, std::to_string(server_.FtpsPort()));
+    Set(setting::kDownUser, "user");
+    Set(setting::kDownPswd, "secret");
   }
   // Login, PBSZ/PROT, then NLST answered with the listing.
   static std::string Listing(const std::string& escapedLines) {
@@ -282,7 +288,7 @@ TEST_F(DownloadScriptedTest, NamesThatAreNoPlainFileNamesWriteNothing) {
   EXPECT_TRUE(RunOnce(false, true));
   const auto transcript = server_.Transcript(std::chrono::seconds(30));
   EXPECT_THAT(transcript, Not(Contains(HasSubstr("RETR"))));
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   for (const char* name : {"../evil.xml", "sub/x.xml", "sub\\x.txt", "C:x.xml", "..", "."}) {
     EXPECT_THAT(log, Contains(L("Chyba v metodě DownloadDirectory:Invalid file name \"" +
                                 std::string(name) + "\"")));
@@ -302,7 +308,7 @@ TEST_F(DownloadScriptedTest, AServerThatDropsMidTransferLosesNoFile) {
   server_.Transcript(std::chrono::seconds(30));
   EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "old target");
   EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
-  const auto log = CycleLog("DOWN");
+  const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:"))).Times(2));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File downloaded"))));
   // Our copies of what stays on the server go with the failure.

@@ -10,11 +10,12 @@
 #include <iterator>
 #include <map>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
-#include "log_file_messages.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -31,7 +32,7 @@ class FixedClock final : public Clock {
   LocalTime Now() override { return {2024, 3, 5, 7, 9, 2}; }
 };
 
-class FtpConnectionTest : public testing::Test {
+class FtpConnectionServersTest : public testing::Test {
  protected:
   void SetUp() override {
     servers_ = test::ReadServersEnv();
@@ -84,7 +85,7 @@ class FtpConnectionTest : public testing::Test {
   FtpConnection connection_{settings_, logs_, currentMode_, textLines_, *connector_, *judge_};
 };
 
-TEST_F(FtpConnectionTest, DownConnectsListsReceivesAndDeletes) {
+TEST_F(FtpConnectionServersTest, DownConnectsListsReceivesAndDeletes) {
   PutOnServer("a.xml", "<a/>\r\n");
   PutOnServer("b.TXT", std::string(300000, 'b'));
   ASSERT_TRUE(connection_.ConnectFTP("DOWN", ""));
@@ -104,7 +105,7 @@ TEST_F(FtpConnectionTest, DownConnectsListsReceivesAndDeletes) {
                           "        Closing connection", "        Connection closed"));
 }
 
-TEST_F(FtpConnectionTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {
+TEST_F(FtpConnectionServersTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {
   std::filesystem::create_directory(Utf8Path(root_ + "/daily"));
   currentMode_ = "UP";
   ASSERT_TRUE(connection_.ConnectFTP("UP", "Daily"));
@@ -121,7 +122,7 @@ TEST_F(FtpConnectionTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {
   EXPECT_THAT(LogMessages("UP"), Contains("        Working directory changed"));
 }
 
-TEST_F(FtpConnectionTest, UpWithoutTheDirectoryFailsAndCloses) {
+TEST_F(FtpConnectionServersTest, UpWithoutTheDirectoryFailsAndCloses) {
   currentMode_ = "UP";
   EXPECT_THROW(connection_.ConnectFTP("UP", "missing"), std::exception);
   EXPECT_FALSE(connection_.Ftp().Connected());
@@ -132,7 +133,7 @@ TEST_F(FtpConnectionTest, UpWithoutTheDirectoryFailsAndCloses) {
                   "Chyba protokolu FTP v metodě ConnectFTP:Unexpected reply to CWD missing: 550")));
 }
 
-TEST_F(FtpConnectionTest, ConnectionFailuresAreLoggedAndPassedOn) {
+TEST_F(FtpConnectionServersTest, ConnectionFailuresAreLoggedAndPassedOn) {
   struct Case {
     const char* name;
     std::string setting;
@@ -157,7 +158,7 @@ TEST_F(FtpConnectionTest, ConnectionFailuresAreLoggedAndPassedOn) {
   }
 }
 
-TEST_F(FtpConnectionTest, SelfSignedCertificateGivesNoWarningExpiredOneDoes) {
+TEST_F(FtpConnectionServersTest, SelfSignedCertificateGivesNoWarningExpiredOneDoes) {
   ASSERT_TRUE(connection_.ConnectFTP("DOWN", ""));
   connection_.Ftp().ListNames();
   EXPECT_THAT(LogMessages("DOWN"), Not(Contains("Warning: certificate is not valid!")));

@@ -7,10 +7,10 @@
 
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
-#include "common/helpers.hpp"
+#include "common/setting_names.hpp"
 #include "common/wire_text.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -410,7 +410,7 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
                                "UpPswd=secret"};
     FixedClock clock;
     ModeLogs logs(settings, clock);
-    const std::string currentMode = "UP";
+    const std::string currentMode = kModeUp;
     std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();
     FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge);
@@ -418,7 +418,7 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
     bool result = false;
     std::string error;
     try {
-      result = connection.ConnectFTP("UP", "Denní");
+      result = connection.ConnectFTP(kModeUp, "Denní");
     } catch (const std::exception& failure) {
       error = failure.what();
     }

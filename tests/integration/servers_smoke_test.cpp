@@ -7,8 +7,8 @@
 #include <set>
 
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
 #include "tests/integration/scripted_server.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 namespace {

@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "common/varto_thread.hpp"
-#include "log_file_messages.hpp"
-#include "recording_sink.hpp"
-#include "scripted_server.hpp"
-#include "test_platform.hpp"
+#include "tests/integration/scripted_server.hpp"
+#include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/recording_sink.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 

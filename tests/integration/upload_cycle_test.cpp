@@ -1,8 +1,11 @@
 // The UP cycle against the real vsftpd with the real cipher.
 #include "common/upload_cycle.hpp"
 #include "common/local_files.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
+#include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
-#include "transfer_fixture.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {
@@ -13,7 +16,7 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::UnorderedElementsAre;
 
-class UploadCycleTest : public test::TransferTest {
+class UploadCycleServersTest : public test::TransferTest {
  protected:
   // A local file in a subdirectory of the upload root.
   std::string Source(const std::string& sub, const std::string& name) const {
@@ -31,7 +34,7 @@ class UploadCycleTest : public test::TransferTest {
   }
 };
 
-TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
+TEST_F(UploadCycleServersTest, OneFileIsEncipheredSentAndArchived) {
   MakeServerDirectory("orders");
   WriteFile(Source("Orders", "a.xml"), "<a>Příliš</a>\n");
   EXPECT_TRUE(RunOnce(true, false));
@@ -40,7 +43,7 @@ TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
   EXPECT_FALSE(Exists(Source("Orders", "a.xml")));
   EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
   const std::string source = Source("Orders", "a.xml");
-  EXPECT_EQ(CycleLog("UP"),
+  EXPECT_EQ(CycleLog(kModeUp),
             (std::vector<std::string>{"        Closing connection",
                                       "        Connection closed",
                                       "        Opening connection",
@@ -66,7 +69,7 @@ TEST_F(UploadCycleTest, OneFileIsEncipheredSentAndArchived) {
 }
 
 // Files are read in pieces: a line end may fall on the border between two.
-TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
+TEST_F(UploadCycleServersTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
   MakeServerDirectory("orders");
   const std::string line(99, 'x');
   std::string lines;
@@ -93,7 +96,7 @@ TEST_F(UploadCycleTest, LargeFilesGiveTheWholeTextWhereverThePiecesEnd) {
   }
 }
 
-TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
+TEST_F(UploadCycleServersTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
   MakeServerDirectory("daily");
   WriteFile(Source("Daily", "a.xml"), "a");
   WriteFile(Source("Daily", "b.TXT"), "b");
@@ -106,11 +109,11 @@ TEST_F(UploadCycleTest, OnlyXmlAndTxtFilesGoHiddenOnesIncluded) {
   EXPECT_THAT(Names(uploadRoot_ + kPathSeparator + "Daily"), ElementsAre("c.csv"));
   EXPECT_THAT(Names(archive_ + kPathSeparator + "Daily"),
               UnorderedElementsAre("a.xml", "b.TXT", ".hidden.xml"));
-  EXPECT_THAT(CycleLog("UP"), Not(Contains(HasSubstr("c.csv"))));
+  EXPECT_THAT(CycleLog(kModeUp), Not(Contains(HasSubstr("c.csv"))));
 }
 
-TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
-  Set("LogFileNotFoundUp", "1");
+TEST_F(UploadCycleServersTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
+  Set(setting::kLogFileNotFoundUp, "1");
   WriteFile(uploadRoot_ + kPathSeparator + "readme.txt", "read me");
   std::filesystem::create_directories(Utf8Path(uploadRoot_ + kPathSeparator + "Empty"));
   WriteFile(Source(".hidden", "x.xml"), "x");
@@ -118,7 +121,7 @@ TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
   EXPECT_TRUE(RunOnce(true, false));
   const std::string rootSlash = uploadRoot_ + kPathSeparator;
   EXPECT_THAT(
-      CycleLog("UP"),
+      CycleLog(kModeUp),
       UnorderedElementsAre(L("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + "readme.txt"),
                            L("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + "Empty"),
                            "        Closing connection", "        Connection closed"));
@@ -129,15 +132,15 @@ TEST_F(UploadCycleTest, TheRootsPlainFilesEmptyAndHiddenDirectories) {
   std::filesystem::remove_all(Utf8Path(logs_));
   std::filesystem::create_directories(Utf8Path(logs_));
   EXPECT_TRUE(RunOnce(true, false));
-  Set("Root", scratch_ + kPathSeparator + "no-root");
+  Set(setting::kRoot, scratch_ + kPathSeparator + "no-root");
   EXPECT_TRUE(RunOnce(true, false));
-  EXPECT_THAT(CycleLog("UP"),
+  EXPECT_THAT(CycleLog(kModeUp),
               ElementsAre("        Closing connection", "        Connection closed",
                           L("Verze služby: 10.0"), HasSubstr(L("Nastavení služby: ")),
                           "        Closing connection", "        Connection closed"));
 }
 
-TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
+TEST_F(UploadCycleServersTest, ARefusedUploadLeavesTheFileAtItsSource) {
   // The server refuses to store a file where it holds a directory.
   MakeServerDirectory("refused/a.xml");
   MakeServerDirectory("refused/b.txt");
@@ -148,7 +151,7 @@ TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
   EXPECT_EQ(ReadFile(Source("Refused", "b.txt")), "b");
   EXPECT_FALSE(Exists(archive_));
   EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(L("Chyba v metodě UploadFile: Unexpected reply to STOR a.xml: 553 "
                               "Could not create file.")));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))).Times(2));
@@ -165,13 +168,13 @@ TEST_F(UploadCycleTest, ARefusedUploadLeavesTheFileAtItsSource) {
 
 // On another volume the file is copied into the archive; a copy of ours that
 // a killed run left there goes at the next run, files of other names stay.
-TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumberOnEitherVolume) {
+TEST_F(UploadCycleServersTest, ATakenArchiveNameGetsANumberOnEitherVolume) {
   MakeServerDirectory("orders");
   const std::string elsewhere = test::MakeScratchDirectoryElsewhere();
   ASSERT_FALSE(elsewhere.empty());
   for (const std::string& archive : {archive_, elsewhere}) {
     SCOPED_TRACE(archive);
-    Set("Archiv", archive);
+    Set(setting::kArchiv, archive);
     const std::string orders = archive + kPathSeparator + "Orders" + kPathSeparator;
     WriteFile(orders + "a.xml", "archived before");
     WriteFile(orders + "a (1).xml", "and again");
@@ -190,13 +193,13 @@ TEST_F(UploadCycleTest, ATakenArchiveNameGetsANumberOnEitherVolume) {
   std::filesystem::remove_all(Utf8Path(elsewhere));
 }
 
-TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
+TEST_F(UploadCycleServersTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
   MakeServerDirectory("orders");
   WriteFile(archive_, "a file where the archive should be");
   WriteFile(Source("Orders", "a.xml"), "a");
   EXPECT_FALSE(RunOnce(true, false));
   EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log,
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot create directory"))));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: Cannot create directory"))));
@@ -205,7 +208,7 @@ TEST_F(UploadCycleTest, AnArchiveThatCannotBeMadeKeepsTheFile) {
 
 // The cipher's text would end at the NUL: such a file is refused, not sent cut
 // short, wherever the NUL is.
-TEST_F(UploadCycleTest, AFileHoldingANulByteStaysAtItsSource) {
+TEST_F(UploadCycleServersTest, AFileHoldingANulByteStaysAtItsSource) {
   MakeServerDirectory("orders");
   struct Case {
     const char* name;
@@ -224,18 +227,18 @@ TEST_F(UploadCycleTest, AFileHoldingANulByteStaysAtItsSource) {
     EXPECT_FALSE(Exists(OnServer(std::string("orders/") + c.name)));
     EXPECT_FALSE(Exists(Archived("Orders", c.name)));
     EXPECT_FALSE(Exists(GetTempDirectory() + c.name));
-    EXPECT_THAT(CycleLog("UP"),
+    EXPECT_THAT(CycleLog(kModeUp),
                 Contains(L("Chyba v metodě CryptAndUploadFiles:Cannot encipher file " +
                            Source("Orders", c.name) + ": it holds a NUL byte")));
     std::filesystem::remove(Utf8Path(Source("Orders", c.name)));
   }
 }
 
-TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
+TEST_F(UploadCycleServersTest, ADirectoryNamedLikeAFileEndsTheRun) {
   MakeServerDirectory("orders");
   std::filesystem::create_directories(Utf8Path(Source("Orders", "x.xml")));
   EXPECT_FALSE(RunOnce(true, false));
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:"))));
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: "))));
   ASSERT_EQ(sink_.Reports().size(), 1U);
@@ -243,16 +246,16 @@ TEST_F(UploadCycleTest, ADirectoryNamedLikeAFileEndsTheRun) {
 }
 
 // Joined to a name, an empty directory would lead to the file system's root.
-TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
+TEST_F(UploadCycleServersTest, AnEmptyDirectorySettingIsAConfigurationError) {
   struct Case {
     const char* setting;
     const char* shown;
     bool up;
   };
-  const Case cases[] = {{"Root", "RootDirUp", true},
-                        {"Archiv", "ArchivDirUp", true},
-                        {"TargetDir", "TargetDir", false},
-                        {"MessageDir", "MessageDir", false}};
+  const Case cases[] = {{setting::kRoot, config_value::kRootDirUp, true},
+                        {setting::kArchiv, config_value::kArchivDirUp, true},
+                        {setting::kTargetDir, setting::kTargetDir, false},
+                        {setting::kMessageDir, setting::kMessageDir, false}};
   MakeServerDirectory("orders");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -265,7 +268,7 @@ TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
     EXPECT_FALSE(RunOnce(c.up, !c.up));
     settings_.erase(settings_.begin());
     const std::string text = std::string(c.shown) + " is empty: no directory to work in";
-    const std::string mode = c.up ? "UP" : "DOWN";
+    const std::string mode = c.up ? kModeUp : kModeDown;
     EXPECT_THAT(CycleLog(mode), Contains(L(c.up ? "Chyba při kontrole v módu UP: " + text
                                                 : "Chyba při kontrole v módu DOWN:" + text)));
     const auto reports = sink_.Reports();
@@ -277,7 +280,7 @@ TEST_F(UploadCycleTest, AnEmptyDirectorySettingIsAConfigurationError) {
   }
 }
 
-TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
+TEST_F(UploadCycleServersTest, BothDirectionsInOnePass) {
   MakeServerDirectory("orders");
   WriteFile(Source("Orders", "up.xml"), "up");
   WriteFile(OnServer("down.txt"), Enciphered("down"));
@@ -288,11 +291,11 @@ TEST_F(UploadCycleTest, BothDirectionsInOnePass) {
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("orders"));
 }
 
-TEST_F(UploadCycleTest, AServerThatDropsAfterTheDataKeepsTheFile) {
+TEST_F(UploadCycleServersTest, AServerThatDropsAfterTheDataKeepsTheFile) {
   test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
-  Set("UpPort", std::to_string(server.FtpsPort()));
-  Set("UpUser", "user");
-  Set("UpPswd", "secret");
+  Set(setting::kUpPort, std::to_string(server.FtpsPort()));
+  Set(setting::kUpUser, "user");
+  Set(setting::kUpPswd, "secret");
   server.Load(
       "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
       "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
@@ -304,7 +307,7 @@ TEST_F(UploadCycleTest, AServerThatDropsAfterTheDataKeepsTheFile) {
   EXPECT_THAT(server.Transcript(std::chrono::seconds(30)), Contains(HasSubstr("close_notify=yes")));
   EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
   EXPECT_FALSE(Exists(archive_));
-  const auto log = CycleLog("UP");
+  const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File uploaded"))));
 }

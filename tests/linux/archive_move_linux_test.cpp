@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "common/archive_move.hpp"
-#include "local_files_fixture.hpp"
+#include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {
 namespace {

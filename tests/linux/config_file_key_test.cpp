@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -1,9 +1,9 @@
 #include <fstream>
 #include <vector>
 
-#include "config_store.hpp"
 #include "platform/posix/config_file_key.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/config_store.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 namespace {

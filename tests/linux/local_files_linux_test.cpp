@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "common/local_files.hpp"
-#include "local_files_fixture.hpp"
+#include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {
 namespace {

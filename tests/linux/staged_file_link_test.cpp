@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/helpers.hpp"
 #include "common/staged_file.hpp"
-#include "test_platform.hpp"
+#include "common/temp_directory.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "common/helpers.hpp"
-#include "test_platform.hpp"
+#include "common/temp_directory.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 

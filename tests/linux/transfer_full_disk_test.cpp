@@ -8,7 +8,10 @@
 #include <csignal>
 #include <cstring>
 
-#include "transfer_fixture.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
+#include "common/temp_directory.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {
@@ -19,7 +22,7 @@ using testing::HasSubstr;
 
 constexpr rlim_t kLimit = 65536;
 
-class TransferFullDiskTest : public test::TransferTest {
+class TransferFullDiskServersTest : public test::TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
@@ -38,7 +41,7 @@ class TransferFullDiskTest : public test::TransferTest {
   rlimit saved_{};
 };
 
-TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
+TEST_F(TransferFullDiskServersTest, ADownloadThatDoesNotFitStaysOnTheServer) {
   const std::string big(300000, 'x');
   WriteFile(OnServer("big.xml"), Enciphered(big));
   WriteFile(OnServer("small.txt"), Enciphered("small"));
@@ -48,13 +51,13 @@ TEST_F(TransferFullDiskTest, ADownloadThatDoesNotFitStaysOnTheServer) {
   EXPECT_THAT(Names(targetDir_), testing::IsEmpty());
   // The connection stays usable after the cut transfer.
   EXPECT_EQ(ReadFile(Local(messageDir_, "small.txt")), "small\r\n");
-  EXPECT_THAT(CycleLog("DOWN"),
+  EXPECT_THAT(CycleLog(kModeDown),
               Contains(HasSubstr(L("Chyba v metodě DownloadDirectory:Cannot write file"))));
 }
 
 // The staged copy fits, the deciphered text does not: the target's own disk
 // is a small file system of its own.
-TEST_F(TransferFullDiskTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServerCopy) {
+TEST_F(TransferFullDiskServersTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServerCopy) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   ASSERT_EQ(mount("ftpvarto-test", targetDir_.c_str(), "tmpfs", 0, "size=1m"), 0)
       << std::strerror(errno);
@@ -68,12 +71,12 @@ TEST_F(TransferFullDiskTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTheServer
   EXPECT_THAT(Names(ftpRoot_), ElementsAre("big.xml"));
   EXPECT_THAT(Names(targetDir_), ElementsAre("big.xml"));
   EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), "old target");
-  EXPECT_THAT(CycleLog("DOWN"),
+  EXPECT_THAT(CycleLog(kModeDown),
               Contains(L("Chyba v metodě DownloadDirectory:Cannot write file " +
                          Local(targetDir_, "big.xml") + ": " + std::strerror(ENOSPC))));
 }
 
-TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
+TEST_F(TransferFullDiskServersTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   std::filesystem::create_directories(Utf8Path(OnServer("orders")));
   const std::string big(300000, 'x');
   WriteFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml", big);
@@ -82,7 +85,7 @@ TEST_F(TransferFullDiskTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   EXPECT_EQ(ReadFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml"), big);
   EXPECT_FALSE(Exists(archive_));
   EXPECT_FALSE(Exists(GetTempDirectory() + "big.xml"));  // nor half a staged copy
-  EXPECT_THAT(CycleLog("UP"),
+  EXPECT_THAT(CycleLog(kModeUp),
               Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file"))));
   EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("Cannot write file")));
 }

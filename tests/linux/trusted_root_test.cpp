@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ftps_client.hpp"
-#include "scripted_server.hpp"
+#include "tests/integration/scripted_server.hpp"
 
 namespace varto {
 namespace {
@@ -19,7 +19,7 @@ class ChainRecorder final : public TlsObserver {
   std::vector<Certificate> chain;
 };
 
-TEST(FtpsTrustedRootTest, ChainToATrustedRootIsValid) {
+TEST(FtpsTrustedRootServersTest, ChainToATrustedRootIsValid) {
   const auto servers = test::ReadServersEnv();
   const auto connector = MakeTlsConnector();
   const auto judge = MakeCertificateJudge();

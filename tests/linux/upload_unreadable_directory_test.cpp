@@ -6,7 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "transfer_fixture.hpp"
+#include "common/setting_names.hpp"
+#include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
 namespace {
@@ -30,7 +31,7 @@ bool SetDacOverride(bool on) {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-class UploadUnreadableDirectoryTest : public test::TransferTest {
+class UploadUnreadableDirectoryServersTest : public test::TransferTest {
  protected:
   void TearDown() override {
     SetDacOverride(true);
@@ -39,7 +40,7 @@ class UploadUnreadableDirectoryTest : public test::TransferTest {
   std::string locked_ = uploadRoot_ + "/Aaa";
 };
 
-TEST_F(UploadUnreadableDirectoryTest, IsLoggedAndTheOthersStillGo) {
+TEST_F(UploadUnreadableDirectoryServersTest, IsLoggedAndTheOthersStillGo) {
   std::filesystem::create_directories(Utf8Path(OnServer("orders")));
   WriteFile(uploadRoot_ + "/Orders/a.xml", "a");
   WriteFile(locked_ + "/b.xml", "b");
@@ -51,8 +52,8 @@ TEST_F(UploadUnreadableDirectoryTest, IsLoggedAndTheOthersStillGo) {
   EXPECT_TRUE(Exists(OnServer("orders/a.xml")));
   EXPECT_FALSE(Exists(uploadRoot_ + "/Orders/a.xml"));
   EXPECT_TRUE(Exists(locked_ + "/b.xml"));
-  EXPECT_THAT(CycleLog("UP"), Contains(L("Chyba při kontrole v módu UP: Cannot read directory " +
-                                         locked_ + ": Permission denied")));
+  EXPECT_THAT(CycleLog(kModeUp), Contains(L("Chyba při kontrole v módu UP: Cannot read directory " +
+                                            locked_ + ": Permission denied")));
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/vartocrpt.h"
-#include "key_file_override.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/key_file_override.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string Copy(const char* result) { return result != nullptr ? result : "(nul
 std::string ReasonOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const varto::CipherError& error) {
+  } catch (const varto::crypt::CipherError& error) {
     return error.what();
   }
   ADD_FAILURE() << "no CipherError";

@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "aes_gcm_whole.hpp"
-#include "cipher_vectors.hpp"
 #include "common/cipher.hpp"
 #include "common/text_lines.hpp"
 #include "crypt/aes_gcm.hpp"
@@ -27,6 +25,8 @@
 #include "crypt/ghash.hpp"
 #include "crypt/vartocrpt.h"
 #include "crypt/whole_text_stream.hpp"
+#include "tests/unit/aes_gcm_whole.hpp"
+#include "tests/unit/cipher_vectors.hpp"
 
 namespace {
 
@@ -645,7 +645,7 @@ TEST(CipherStreamLibrary, BindingGivesTheStreamAndItsFailures) {
   try {
     cut.Finish();
     ADD_FAILURE() << "a cut text opened";
-  } catch (const varto::CipherError& error) {
+  } catch (const CipherError& error) {
     EXPECT_STREQ(error.what(), varto::crypt::kCutShort);
   }
 }

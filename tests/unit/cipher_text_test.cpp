@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/base64.hpp"
 #include "crypt/cipher_error.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/cipher_text.hpp"
-#include "key_file_override.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/key_file_override.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace {
 

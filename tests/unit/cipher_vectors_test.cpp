@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "aes_gcm_whole.hpp"
-#include "cipher_vectors.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_text.hpp"
+#include "tests/unit/aes_gcm_whole.hpp"
+#include "tests/unit/cipher_vectors.hpp"
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include <fstream>
 
-#include "common/helpers.hpp"
+#include "common/file_version.hpp"
+#include "common/path_helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {

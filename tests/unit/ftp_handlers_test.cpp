@@ -5,10 +5,11 @@
 #include <iterator>
 
 #include "common/ftp_connection.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -25,7 +26,7 @@ TEST(FtpSslError, NamesSideSeverityAndCodeInTheCurrentModesLog) {
   const Settings settings = {"LogDirUp=" + directory, "LogSizeUp=100000"};
   FixedClock clock;
   ModeLogs logs(settings, clock);
-  const std::string currentMode = "UP";
+  const std::string currentMode = kModeUp;
   std::vector<std::string> textLines;
   const auto connector = MakeTlsConnector();
   const auto judge = MakeCertificateJudge();

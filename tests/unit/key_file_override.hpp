@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "crypt/cipher_key.hpp"
-#include "test_platform.hpp"
+#include "crypt/key_location.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 

@@ -6,12 +6,13 @@
 #include <fstream>
 
 #include "common/cipher.hpp"
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
-#include "config_store.hpp"
-#include "recording_sink.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/config_store.hpp"
+#include "tests/unit/recording_sink.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -40,13 +41,13 @@ class LoadSettingsTest : public testing::Test {
   }
 
   void SetCompleteDown(const std::string& keyFile) {
-    store->SetString("LogDirDown", "logs");
-    store->SetInteger("IntervalDown", 5);
-    store->SetString("KeyFileDown", keyFile);
-    store->SetString("TargetDir", "target");
-    store->SetString("MessageDir", "messages");
-    store->SetInteger("LogSizeDown", 50000);
-    store->SetInteger("LogFileNotFoundDown", 0);
+    store->SetString(setting::kLogDirDown, "logs");
+    store->SetInteger(setting::kIntervalDown, 5);
+    store->SetString(setting::kKeyFileDown, keyFile);
+    store->SetString(setting::kTargetDir, "target");
+    store->SetString(setting::kMessageDir, "messages");
+    store->SetInteger(setting::kLogSizeDown, 50000);
+    store->SetInteger(setting::kLogFileNotFoundDown, 0);
   }
 
   std::unique_ptr<test::ConfigStore> store = test::ConfigStore::Create();
@@ -70,14 +71,14 @@ TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
   const std::string upKey = WriteKeyFile("up.key", kServerLines);
   const std::string downKey = WriteKeyFile("down.key", {"Host=dn", "Port=21", "User=u", "Pswd=p"});
   // Written out of order: the settings follow the table, not the key.
-  store->SetInteger("LogFileNotFoundUp", 5);
-  store->SetString("Service", "C:\\FTPVarto\\FTPVartoService.exe");
-  store->SetString("RootDirUp", "");
-  store->SetString("ArchivDirUp", "archiv");
-  store->SetString("LogDirUp", "up=logs");
-  store->SetInteger("IntervalUp", -1);
-  store->SetString("KeyFileUp", upKey);
-  store->SetInteger("LogSizeUp", 1000);
+  store->SetInteger(setting::kLogFileNotFoundUp, 5);
+  store->SetString(config_value::kService, "C:\\FTPVarto\\FTPVartoService.exe");
+  store->SetString(config_value::kRootDirUp, "");
+  store->SetString(config_value::kArchivDirUp, "archiv");
+  store->SetString(setting::kLogDirUp, "up=logs");
+  store->SetInteger(setting::kIntervalUp, -1);
+  store->SetString(setting::kKeyFileUp, upKey);
+  store->SetInteger(setting::kLogSizeUp, 1000);
   SetCompleteDown(downKey);
 
   ASSERT_TRUE(Load());
@@ -106,7 +107,7 @@ TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
                                                        "DoUp=1",
                                                        "DoDown=1"}));
   EXPECT_EQ(servicePath, "C:\\FTPVarto\\FTPVartoService.exe");
-  EXPECT_EQ(GetSetting(settings, "LogDirUp"), "up=logs");
+  EXPECT_EQ(GetSetting(settings, setting::kLogDirUp), "up=logs");
   EXPECT_EQ(GetSetting(settings, "UPpswd"), "tajné=heslo");
   EXPECT_THAT(sink.Reports(), IsEmpty());
 }
@@ -146,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadSettingsTest, CapitalNamesAreFoundByModeAndName) {
   SetCompleteDown(WriteKeyFile("down.key", {"HOST=ftp", "Port=21", "User=u", "Pswd=p"}));
   ASSERT_TRUE(Load());
-  EXPECT_EQ(GetSetting(settings, "DownHost"), "ftp");
-  EXPECT_EQ(GetSetting(settings, std::string("DOWN") + "Host"), "ftp");
+  EXPECT_EQ(GetSetting(settings, setting::kDownHost), "ftp");
+  EXPECT_EQ(GetSetting(settings, std::string(kModeDown) + setting::kHost), "ftp");
 }
 
 TEST_F(LoadSettingsTest, EveryKeyFileLineGetsThePrefix) {
@@ -159,8 +160,8 @@ TEST_F(LoadSettingsTest, EveryKeyFileLineGetsThePrefix) {
 
 TEST_F(LoadSettingsTest, OneFileForBothDirectionsAddsItsLinesTwice) {
   const std::string key = WriteKeyFile("both.key", {"Host=h"});
-  store->SetString("KeyFileUp", key);
-  store->SetString("KeyFileDown", key);
+  store->SetString(setting::kKeyFileUp, key);
+  store->SetString(setting::kKeyFileDown, key);
   ASSERT_TRUE(Load());
   EXPECT_THAT(settings, ElementsAre("KeyFileUp=" + key, "KeyFileDown=" + key, "UpHost=h",
                                     "DownHost=h", "DoUp=0", "DoDown=0"));
@@ -172,16 +173,16 @@ TEST_F(LoadSettingsTest, KeyFileSavedWithOtherLineEndsStillDeciphers) {
   for (const std::string& line : SplitLines(EncryptStringPas(JoinLinesCrLf(kServerLines)))) {
     text += line + "\n";
   }
-  store->SetString("KeyFileUp", WriteFile("lf.key", text));
+  store->SetString(setting::kKeyFileUp, WriteFile("lf.key", text));
   ASSERT_TRUE(Load());
-  EXPECT_EQ(GetSetting(settings, "UpPswd"), "tajné=heslo");
+  EXPECT_EQ(GetSetting(settings, setting::kUpPswd), "tajné=heslo");
 }
 
 TEST_F(LoadSettingsTest, MissingKeyFileOrDirectoryAddsNothingAndIsReported) {
   const std::string directory = test::MakeScratchDirectory();
   const std::string missing = test::MakeScratchDirectory() + kPathSeparator + "none.key";
-  store->SetString("KeyFileUp", directory);
-  store->SetString("KeyFileDown", missing);
+  store->SetString(setting::kKeyFileUp, directory);
+  store->SetString(setting::kKeyFileDown, missing);
   ASSERT_TRUE(Load());
   EXPECT_EQ(settings.size(), 4U);
   EXPECT_THAT(sink.Reports(),
@@ -190,7 +191,7 @@ TEST_F(LoadSettingsTest, MissingKeyFileOrDirectoryAddsNothingAndIsReported) {
 }
 
 TEST_F(LoadSettingsTest, NoKeyFileNamedSaysNothing) {
-  store->SetString("KeyFileUp", "");
+  store->SetString(setting::kKeyFileUp, "");
   ASSERT_TRUE(Load());
   EXPECT_THAT(sink.Reports(), IsEmpty());
 }
@@ -201,11 +202,11 @@ TEST_F(LoadSettingsTest, KeyFileThatDoesNotDecipherIsReportedAndAddsNothing) {
   altered[cipher.size() / 2] = altered[cipher.size() / 2] == 'A' ? 'B' : 'A';
   const std::string downKey = WriteFile("altered.key", altered);
   const std::string upKey = WriteFile("plain.key", JoinLinesCrLf(kServerLines));
-  store->SetString("KeyFileUp", upKey);
+  store->SetString(setting::kKeyFileUp, upKey);
   SetCompleteDown(downKey);
   ASSERT_TRUE(Load());
-  EXPECT_FALSE(HasSetting(settings, "UpHost"));
-  EXPECT_FALSE(HasSetting(settings, "DownHost"));
+  EXPECT_FALSE(HasSetting(settings, setting::kUpHost));
+  EXPECT_FALSE(HasSetting(settings, setting::kDownHost));
   EXPECT_EQ(settings.back(), "DoDown=0");
   ASSERT_EQ(sink.Reports().size(), 2U);
   EXPECT_THAT(sink.Reports()[0], HasSubstr(upKey));
@@ -215,16 +216,16 @@ TEST_F(LoadSettingsTest, KeyFileThatDoesNotDecipherIsReportedAndAddsNothing) {
 }
 
 TEST_F(LoadSettingsTest, ExpandableStringIsTakenUnexpanded) {
-  store->SetExpandString("RootDirUp", "%TEMP%\\up");
+  store->SetExpandString(config_value::kRootDirUp, "%TEMP%\\up");
   ASSERT_TRUE(Load());
   EXPECT_EQ(settings.front(), "Root=%TEMP%\\up");
 }
 
 TEST_F(LoadSettingsTest, ValueOfWrongTypeFailsAndKeepsEarlierLines) {
-  for (const char* name : {"IntervalUp", "LogFileNotFoundDown"}) {
+  for (const char* name : {setting::kIntervalUp, setting::kLogFileNotFoundDown}) {
     SCOPED_TRACE(name);
     store = test::ConfigStore::Create();
-    store->SetString("LogDirDown", "logs");
+    store->SetString(setting::kLogDirDown, "logs");
     store->SetWrongType(name);
     try {
       Load();

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/helpers.hpp"
 #include "common/local_files.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
-#include "local_files_fixture.hpp"
+#include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {
 namespace {

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/utf8_path.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -60,7 +62,7 @@ class ModeLogTest : public testing::Test {
 constexpr char kLinePrefix[] = "05.03.2024  07:09:02        ";
 
 TEST_F(ModeLogTest, FirstLineBeginsAFileNamedWithModeAndTime) {
-  logs.WriteLog("Start", "DOWN");
+  logs.WriteLog("Start", kModeDown);
   EXPECT_EQ(logs.CurrentLogDown(), Path("FTPVartoDOWN_20240305_070902.log"));
   EXPECT_EQ(ReadFile("FTPVartoDOWN_20240305_070902.log"), kLinePrefix + std::string("Start\r\n"));
 }
@@ -69,8 +71,8 @@ TEST_F(ModeLogTest, NewestFileBelowTheLimitIsReusedAndAppendedTo) {
   WriteFile("FTPVartoUP_20231231_235959.log", "old\r\n");
   WriteFile("ftpvartoup_20240101_080000.log", "0123456789");  // no line end
   WriteFile("FTPVartoDOWN_20250101_080000.log", "other mode\r\n");
-  logs.WriteLog("", "UP");
-  logs.WriteLog("druhý", "UP");
+  logs.WriteLog("", kModeUp);
+  logs.WriteLog("druhý", kModeUp);
   EXPECT_EQ(logs.CurrentLogUp(), Path("ftpvartoup_20240101_080000.log"));
   EXPECT_EQ(ReadFile("ftpvartoup_20240101_080000.log"),
             "0123456789\r\n" + std::string(kLinePrefix) + "\r\n" + kLinePrefix +
@@ -80,17 +82,17 @@ TEST_F(ModeLogTest, NewestFileBelowTheLimitIsReusedAndAppendedTo) {
 
 TEST_F(ModeLogTest, NewestFileAtTheLimitStartsANewOne) {
   WriteFile("FTPVartoUP_20240101_080000.log", std::string(998, 'x') + "\r\n");
-  logs.WriteLog("nový", "UP");
+  logs.WriteLog("nový", kModeUp);
   EXPECT_EQ(logs.CurrentLogUp(), Path("FTPVartoUP_20240305_070902.log"));
   EXPECT_EQ(ReadFile("FTPVartoUP_20240101_080000.log").size(), 1000U);
 }
 
 TEST_F(ModeLogTest, FileRollsOverOnceItReachesTheLimit) {
   UseLimit("60");
-  logs.WriteLog("first line of the file", "UP");  // 52 bytes: below 60
-  logs.WriteLog("second", "UP");                  // goes in, file now over 60
+  logs.WriteLog("first line of the file", kModeUp);  // 52 bytes: below 60
+  logs.WriteLog("second", kModeUp);                  // goes in, file now over 60
   clock.now.second = 3;
-  logs.WriteLog("third", "UP");
+  logs.WriteLog("third", kModeUp);
   EXPECT_THAT(FileNames(),
               ElementsAre("FTPVartoUP_20240305_070902.log", "FTPVartoUP_20240305_070903.log"));
   EXPECT_EQ(ReadFile("FTPVartoUP_20240305_070903.log"), "05.03.2024  07:09:03        third\r\n");
@@ -98,10 +100,10 @@ TEST_F(ModeLogTest, FileRollsOverOnceItReachesTheLimit) {
 
 TEST_F(ModeLogTest, ZeroLimitGivesEachSecondItsOwnFile) {
   UseLimit("0");
-  logs.WriteLog("a", "DOWN");
-  logs.WriteLog("b", "DOWN");
+  logs.WriteLog("a", kModeDown);
+  logs.WriteLog("b", kModeDown);
   clock.now.second = 3;
-  logs.WriteLog("c", "DOWN");
+  logs.WriteLog("c", kModeDown);
   EXPECT_THAT(FileNames(),
               ElementsAre("FTPVartoDOWN_20240305_070902.log", "FTPVartoDOWN_20240305_070903.log"));
   EXPECT_EQ(ReadFile("FTPVartoDOWN_20240305_070902.log"),
@@ -110,9 +112,9 @@ TEST_F(ModeLogTest, ZeroLimitGivesEachSecondItsOwnFile) {
 
 TEST_F(ModeLogTest, DirectoryEndingInASeparatorNamesTheSameFiles) {
   settings = {"LogDirUp=" + directory_ + kPathSeparator, "LogSizeUp=30"};
-  logs.WriteLog("one", "UP");
+  logs.WriteLog("one", kModeUp);
   clock.now.minute = 10;
-  logs.WriteLog("two", "UP");
+  logs.WriteLog("two", kModeUp);
   EXPECT_EQ(logs.CurrentLogUp(),
             directory_ + kPathSeparator + kPathSeparator + "FTPVartoUP_20240305_071002.log");
   EXPECT_THAT(FileNames(),
@@ -120,14 +122,14 @@ TEST_F(ModeLogTest, DirectoryEndingInASeparatorNamesTheSameFiles) {
 }
 
 TEST_F(ModeLogTest, UpAndDownShareADirectory) {
-  logs.WriteLog("up", "UP");
-  logs.WriteLog("down", "DOWN");
+  logs.WriteLog("up", kModeUp);
+  logs.WriteLog("down", kModeDown);
   EXPECT_THAT(FileNames(),
               ElementsAre("FTPVartoDOWN_20240305_070902.log", "FTPVartoUP_20240305_070902.log"));
 }
 
 TEST_F(ModeLogTest, CzechTextIsWrittenInThePlatformsCodePage) {
-  logs.WriteLog("Chyba v metodě DownloadDirectory: příliš", "DOWN");
+  logs.WriteLog("Chyba v metodě DownloadDirectory: příliš", kModeDown);
   const std::string expected =
       kPathSeparator == '\\'
           ? "Chyba v metod\xEC DownloadDirectory: p\xF8\xEDli\x9A"
@@ -145,10 +147,11 @@ TEST_F(ModeLogTest, FailuresNameTheFileAndWriteNothing) {
   };
   const std::string missing = directory_ + kPathSeparator + "missing";
   for (const Case& c :
-       {Case{"MissingDirectory", missing, "1000", "UP",
+       {Case{"MissingDirectory", missing, "1000", kModeUp,
              "Cannot create file " + missing + kPathSeparator + "FTPVartoUP_20240305_070902.log"},
         Case{"OtherMode", directory_, "1000", "BOTH", "Cannot create file "},
-        Case{"LimitNotANumber", directory_, "10kB", "UP", "'10kB' is not a valid integer value"}}) {
+        Case{"LimitNotANumber", directory_, "10kB", kModeUp,
+             "'10kB' is not a valid integer value"}}) {
     SCOPED_TRACE(c.name);
     settings = {"LogDirUp=" + c.logDirectory, "LogSizeUp=" + c.limit};
     ModeLogs fresh(settings, clock);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/helpers.hpp"
+#include "common/path_helpers.hpp"
+#include "common/path_separator.hpp"
 
 namespace varto {
 namespace {

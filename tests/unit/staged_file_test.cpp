@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/helpers.hpp"
+#include "common/temp_directory.hpp"
 #include "common/utf8_path.hpp"
 
 namespace varto {

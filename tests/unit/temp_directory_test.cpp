@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
-#include "common/helpers.hpp"
+#include "common/path_helpers.hpp"
+#include "common/path_separator.hpp"
+#include "common/temp_directory.hpp"
 #include "common/utf8_path.hpp"
 
 namespace varto {

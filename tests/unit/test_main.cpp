@@ -3,11 +3,11 @@
 
 #include <fstream>
 
-#include "common/helpers.hpp"
+#include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

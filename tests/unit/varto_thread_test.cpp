@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/helpers.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/utf8_path.hpp"
-#include "log_file_messages.hpp"
-#include "recording_sink.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/recording_sink.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -139,8 +141,8 @@ TEST(SettingsSummaryTest, LeavesOutEveryNameWithPswd) {
 TEST_F(VartoThreadTest, StartLinesGoToEachEnabledDirection) {
   EnableDown("0");
   Worker().WriteStartLines();
-  EXPECT_THAT(LogMessages("UP"), IsEmpty());
-  const auto down = LogMessages("DOWN");
+  EXPECT_THAT(LogMessages(kModeUp), IsEmpty());
+  const auto down = LogMessages(kModeDown);
   ASSERT_EQ(down.size(), 2U);
   EXPECT_EQ(down[0], ToLogText("Verze služby: 10.0"));
   EXPECT_THAT(down[1], AllOf(StartsWith(ToLogText("Nastavení služby: LogDirDown=")),
@@ -148,7 +150,7 @@ TEST_F(VartoThreadTest, StartLinesGoToEachEnabledDirection) {
 
   servicePath_ = logs_ + kPathSeparator + "missing.exe";
   Worker().WriteStartLines();
-  EXPECT_EQ(LogMessages("DOWN").at(2), ToLogText("Verze služby: "));
+  EXPECT_EQ(LogMessages(kModeDown).at(2), ToLogText("Verze služby: "));
 }
 
 TEST_F(VartoThreadTest, BothDirectionsDisabledWritesNoLogButSaysSo) {
@@ -168,10 +170,10 @@ TEST_F(VartoThreadTest, UpRunsBeforeDownAndTheModeStaysDown) {
   TVartoThread& worker = Worker();
   worker.Pass();
   worker.Pass();
-  EXPECT_THAT(executor_.Modes(), ElementsAre("UP", "DOWN", "UP", "DOWN"));
-  EXPECT_EQ(worker.CurrentMode(), "DOWN");
+  EXPECT_THAT(executor_.Modes(), ElementsAre(kModeUp, kModeDown, kModeUp, kModeDown));
+  EXPECT_EQ(worker.CurrentMode(), kModeDown);
   // The failed connection is the cycle's own error: logged, not reported.
-  EXPECT_THAT(LogMessages("DOWN"),
+  EXPECT_THAT(LogMessages(kModeDown),
               Contains(HasSubstr(ToLogText("Chyba při kontrole v módu DOWN:"))));
   EXPECT_THAT(sink_.Reports(), IsEmpty());
 }
@@ -253,7 +255,7 @@ TEST_F(VartoThreadTest, StopDuringTheSleepEndsTheWorkerAtOnce) {
   // An hour's sleep: the test would hang if the stop waited it out.
   TVartoThread& worker = Worker(std::chrono::hours(1));
   std::thread thread([&] { worker.Execute(); });
-  while (LogMessages("UP").size() < 2) std::this_thread::sleep_for(10ms);
+  while (LogMessages(kModeUp).size() < 2) std::this_thread::sleep_for(10ms);
   worker.Terminate();
   thread.join();
   EXPECT_EQ(executor_.Modes().size(), 1U);
@@ -265,7 +267,7 @@ TEST_F(VartoThreadTest, PauseHoldsTheWorkerUntilContinueOrStop) {
   worker.Hold();
   std::thread thread([&] { worker.Execute(); });
   // Held before its first pass: the start lines, no cycle.
-  while (LogMessages("UP").size() < 2) std::this_thread::sleep_for(10ms);
+  while (LogMessages(kModeUp).size() < 2) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(100ms);
   EXPECT_THAT(executor_.Modes(), IsEmpty());
   worker.Release();

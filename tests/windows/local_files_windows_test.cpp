@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/local_files.hpp"
-#include "local_files_fixture.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {
 namespace {

@@ -4,13 +4,14 @@
 
 #include <fstream>
 
-#include "common/helpers.hpp"
 #include "common/load_settings.hpp"
+#include "common/path_separator.hpp"
+#include "common/setting_names.hpp"
 #include "common/utf8_path.hpp"
-#include "config_store.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/config_store.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -28,7 +29,7 @@ TEST(LoadSettingsOnWindows, KeyFileHeldOpenByAnotherProgramCannotBeOpened) {
                                                      nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE);
   const auto store = test::ConfigStore::Create();
-  store->SetString("KeyFileDown", path);
+  store->SetString(setting::kKeyFileDown, path);
   IgnoringSink sink;
   Settings settings;
   std::string servicePath;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/helpers.hpp"
+#include "common/message_pump.hpp"
 
 namespace varto {
 namespace {

@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "config_store.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "tests/unit/config_store.hpp"
 
 namespace varto::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "common/utf8_path.hpp"
 #include "platform/win/tcp_socket_win.hpp"
 #include "platform/win/wide_text.hpp"
-#include "scripted_server.hpp"
+#include "tests/integration/scripted_server.hpp"
 
 namespace varto {
 namespace {
@@ -115,7 +115,7 @@ std::string ReadToEnd(TlsStream& stream) {
   return all;
 }
 
-class SchannelServerTest : public testing::Test {
+class SchannelServersTest : public testing::Test {
  protected:
   void SetUp() override {
     const std::map<std::string, std::string> values = test::ReadServersEnv();
@@ -173,14 +173,14 @@ class SchannelServerTest : public testing::Test {
   std::string password_;
 };
 
-TEST_F(SchannelServerTest, GreetingArrivesOverTls) {
+TEST_F(SchannelServersTest, GreetingArrivesOverTls) {
   RecordingObserver observer;
   ControlConnection control = Open(observer);
   EXPECT_EQ(control.Stream().PeerAddress(), kLoopback);
   EXPECT_TRUE(observer.failures.empty());
 }
 
-TEST_F(SchannelServerTest, ObserverGetsTheChainTopMostFirst) {
+TEST_F(SchannelServersTest, ObserverGetsTheChainTopMostFirst) {
   RecordingObserver observer;
   ControlConnection control = Open(observer);
   ASSERT_FALSE(observer.certificates.empty());
@@ -197,7 +197,7 @@ TEST_F(SchannelServerTest, ObserverGetsTheChainTopMostFirst) {
   EXPECT_EQ(judge->JudgeChain(chain), CertificateVerdict::SelfSigned);
 }
 
-TEST_F(SchannelServerTest, ListingOverDataConnectionReadsUntilClosed) {
+TEST_F(SchannelServersTest, ListingOverDataConnectionReadsUntilClosed) {
   RecordingObserver controlObserver;
   ControlConnection control = LogIn(controlObserver);
   const std::string name = "schannel-list-" + std::to_string(::GetCurrentProcessId()) + ".txt";
@@ -214,7 +214,7 @@ TEST_F(SchannelServerTest, ListingOverDataConnectionReadsUntilClosed) {
   EXPECT_EQ(control.Command("DELE " + name).substr(0, 3), "250");
 }
 
-TEST_F(SchannelServerTest, StoreOfOneMebibyteEndsWithCloseAlert) {
+TEST_F(SchannelServersTest, StoreOfOneMebibyteEndsWithCloseAlert) {
   RecordingObserver observer;
   ControlConnection control = LogIn(observer);
   const std::string name = "schannel-store-" + std::to_string(::GetCurrentProcessId()) + ".bin";

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/win/wide_text.hpp"
-#include "test_platform.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto::test {
 
