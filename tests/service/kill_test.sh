@@ -78,14 +78,15 @@ trap clean_up EXIT
 mkdir -p "$root" "$archive" "$target" "$messages" "$logs/up" "$logs/down" "$tmp" "$originals"
 mount -t tmpfs -o size=768m,mode=755 ftpvarto-kill-archive "$archive" || die "cannot mount a tmpfs"
 [ "$(stat -c %d "$root")" != "$(stat -c %d "$archive")" ] || die "the archive is on the source's file system"
+rm -rf "${up_root:?}"/*
 for sub in "${subs[@]}"; do
   # The archive subdirectories exist before the first move: kill_runner watches them.
   mkdir -p "$root/$sub" "$archive/$sub" "$up_root/${sub,,}"
 done
-rm -rf "${up_root:?}"/*.xml "${up_root:?}"/*.txt
 
 # The DOWN server: the fixture's "reuse" vsftpd with another port and FTP
-# directory.
+# directory. Its config in the fixture's directory lets the fixture's stop
+# end it too, should this script be killed.
 [ -f "$servers_state/reuse.conf" ] || die "no $servers_state/reuse.conf"
 rm -rf "$down_root"
 mkdir "$down_root"
@@ -96,8 +97,8 @@ s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1])')
   sed -e "s|^listen_port=.*|listen_port=$down_port|" -e "s|^local_root=.*|local_root=$down_root|" \
     -e "s|^vsftpd_log_file=.*|vsftpd_log_file=$work/down-vsftpd.log|" \
-    "$servers_state/reuse.conf" >"$work/down-vsftpd.conf"
-  setsid vsftpd "$work/down-vsftpd.conf" </dev/null >>"$work/down-vsftpd.out" 2>&1 &
+    "$servers_state/reuse.conf" >"$servers_state/kill-test-down.conf"
+  setsid vsftpd "$servers_state/kill-test-down.conf" </dev/null >>"$work/down-vsftpd.out" 2>&1 &
   down_server=$!
   for _ in $(seq 100); do
     kill -0 "$down_server" 2>/dev/null || break
@@ -178,7 +179,8 @@ pick_extension() {
 
 # Three files each way; the first of each large enough that a kill lands
 # mid-transfer and mid-cipher. With "large", all UP files are. The UP files
-# of a batch share a subdirectory: each one costs the pass a login.
+# of a batch share a subdirectory: each one with files costs the pass a
+# login.
 make_batch() {  # ROUND normal|large
   local tag i name sub
   printf -v tag '%02d' "$1"
