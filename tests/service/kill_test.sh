@@ -319,6 +319,13 @@ check_down() {  # NAME kill|clean
   fi
 }
 
+stranger() {  # NAME -> what a file of that name out of place is
+  case $1 in
+    "~"*.ftpvarto-part) echo "a partial file of ours left behind" ;;
+    *) echo "not a file made here" ;;
+  esac
+}
+
 # Every file in the places the daemon touches must be one made here, in its
 # place; anything else is a file of ours left behind, or archived twice.
 check_places() {
@@ -328,7 +335,7 @@ check_places() {
       "$root"/*)
         rel=${path#"$root"/}
         name=${rel#*/}
-        [ "${up_sub[$name]:-}" = "${rel%%/*}" ] || fault debris "$path" "not a file made here"
+        [ "${up_sub[$name]:-}" = "${rel%%/*}" ] || fault debris "$path" "$(stranger "$name") at the source"
         ;;
       "$archive"/*)
         rel=${path#"$archive"/}
@@ -339,27 +346,27 @@ check_places() {
           [ "${up_sub[${BASH_REMATCH[1]}${BASH_REMATCH[2]}]:-}" = "$sub" ]; then
           fault duplicate "$path" "a second archive copy of ${BASH_REMATCH[1]}${BASH_REMATCH[2]} ($(size_of "$path"))"
         else
-          fault debris "$path" "not a name of the archived files"
+          fault debris "$path" "$(stranger "$name") in the archive"
         fi
         ;;
       "$up_root"/*)
         rel=${path#"$up_root"/}
         name=${rel#*/}
         if [ -z "${up_sub[$name]:-}" ] || [ "${up_sub[$name],,}" != "${rel%%/*}" ]; then
-          fault debris "$path" "on the UP server, not a file made here"
+          fault debris "$path" "$(stranger "$name") on the UP server"
         fi
         ;;
       "$down_root"/*)
         name=${path##*/}
         if [ "$path" != "$down_root/$name" ] || [ -z "${down_known[$name]:-}" ]; then
-          fault debris "$path" "on the DOWN server, not a file made here"
+          fault debris "$path" "$(stranger "$name") on the DOWN server"
         fi
         ;;
       "$target"/* | "$messages"/*)
         name=${path##*/}
         place_of "$name"
         if [ -z "${down_known[$name]:-}" ] || [ "$placed" != "$path" ]; then
-          fault debris "$path" "not a file made here"
+          fault debris "$path" "$(stranger "$name") in a target folder"
         fi
         ;;
       *) fault debris "$path" "left in the daemon's temporary directory" ;;
