@@ -224,8 +224,8 @@ fault() {  # KIND PLACE WHY
   echo "FAULT $1: $2: $3 (round $round, seed $seed)"
 }
 
-# Every file in the places the daemon touches, with its size, change time
-# and inode: one find a check, none a file.
+# Every file in the places the daemon touches, with its size, modification
+# time and inode: one find a check, not one a file.
 declare -A sig=()
 snapshot() {
   local path rest
@@ -417,8 +417,9 @@ last_line() {  # LOG_BYTES
 
 step_of() {  # LOG LINE -> the step it begins
   case $1 in
+    "start: "* | *"Verze služby"* | *"Nastavení služby"*) echo start ;;
     *"Opening connection"* | *"Connection opened"* | *Login* | *"Logged in"* | *"PROP P"* | \
-      *"working directory"* | *"Working directory"* | *"Verze služby"* | *"Nastavení služby"*)
+      *"working directory"* | *"Working directory"*)
       echo login ;;
     *"Retrieving directory"* | *"nenalezen"*) echo listing ;;
     *"Kryptování souboru"*) echo encipher ;;
@@ -429,7 +430,6 @@ step_of() {  # LOG LINE -> the step it begins
     *"Directory contents retrieved"* | *"Receiving file"*) echo download ;;
     *" received"* | *"Decryptování"*) echo decipher ;;
     *"decryptován"* | *"File downloaded"* | *"Deleting file"* | *" deleted") echo delete ;;
-    "start: "*) echo start ;;
     *) echo other ;;
   esac
 }
