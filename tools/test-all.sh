@@ -2,7 +2,7 @@
 # Builds all four presets and runs the tests of linux, linux-asan and
 # windows-x64 (under Wine). Ends with one line "N passed, N failed".
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 passed=0
 failed=0
@@ -39,6 +39,11 @@ for preset in linux linux-asan windows-x64 windows-x86; do
   echo "== test $preset"
   ctest --preset "$preset" 2>&1 | tee "test-$preset.log" | grep -vE '^ *([0-9]+/[0-9]+ Test +#|Start +[0-9]+:)'
   count_ctest "test-$preset.log"
+  if [ "$preset" = linux ]; then
+    # The kill test's counts reach only ctest's own log.
+    grep -hE '^kill test( planted)?: ' build/linux/Testing/Temporary/LastTest.log ||
+      echo "kill test: no counts in build/linux/Testing/Temporary/LastTest.log"
+  fi
 done
 
 echo "== fuzz (reply parser, 30 s)"
