@@ -28,7 +28,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "kill_runner: %s: %s\n", what, std::strerror(errno));
@@ -41,9 +41,10 @@ using Clock = std::chrono::steady_clock;
 }
 
 // Waits until the deadline or the child's end; true when the child ended.
-bool WaitUntil(int pidfd, Clock::time_point deadline) {
+bool WaitUntil(int pidfd, SteadyClock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) return false;
     pollfd child{pidfd, POLLIN, 0};
     // poll counts in milliseconds: the last part goes to a precise sleep.
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
   }
 
   std::fflush(stdout);
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   const pid_t child = fork();
   if (child < 0) Fail("fork");
   if (child == 0) {
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
   bool ended = false;
   if (watch >= 0) {
     ended = WaitForEntry(pidfd, watch);
-    if (!ended) ended = WaitUntil(pidfd, Clock::now() + std::chrono::microseconds(afterUs));
+    if (!ended) ended = WaitUntil(pidfd, SteadyClock::now() + std::chrono::microseconds(afterUs));
   } else {
     ended = WaitUntil(pidfd, start + std::chrono::microseconds(afterUs));
   }
