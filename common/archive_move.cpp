@@ -1,8 +1,11 @@
 #include "common/archive_move.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "common/cycle_files.hpp"
 #include "common/local_files.hpp"
@@ -37,15 +40,62 @@ std::string CopyBesideArchiveName(const std::string& source, const std::string& 
                            ": every name of ours is taken");
 }
 
+// A copy keeps its source's modification time, so the same time and bytes
+// tell the copy that a run killed before it deleted the source left behind.
+bool IsCopyOf(const std::string& copy, const std::string& source) {
+  std::error_code error;
+  const std::filesystem::path copyPath = Utf8Path(copy);
+  const std::filesystem::path sourcePath = Utf8Path(source);
+  if (std::filesystem::file_size(copyPath, error) !=
+          std::filesystem::file_size(sourcePath, error) ||
+      std::filesystem::last_write_time(copyPath, error) !=
+          std::filesystem::last_write_time(sourcePath, error) ||
+      error) {
+    return false;
+  }
+  std::ifstream copyFile(copyPath, std::ios::binary);
+  std::ifstream sourceFile(sourcePath, std::ios::binary);
+  std::vector<char> copyBytes(kFilePieceSize);
+  std::vector<char> sourceBytes(kFilePieceSize);
+  while (copyFile && sourceFile) {
+    copyFile.read(copyBytes.data(), static_cast<std::streamsize>(copyBytes.size()));
+    sourceFile.read(sourceBytes.data(), static_cast<std::streamsize>(sourceBytes.size()));
+    if (copyFile.gcount() != sourceFile.gcount() ||
+        !std::equal(copyBytes.begin(), copyBytes.begin() + copyFile.gcount(),
+                    sourceBytes.begin())) {
+      return false;
+    }
+  }
+  return copyFile.eof() && sourceFile.eof();
+}
+
+void DeleteSource(const std::string& source, const std::string& target) {
+  std::error_code error;
+  std::filesystem::remove(Utf8Path(source), error);
+  if (error) {
+    std::string message = "Cannot move file ";
+    message.append(source).append(" to ").append(target).append(": ").append(error.message());
+    throw std::runtime_error(message);
+  }
+}
+
 // On another volume the bytes are copied, and a kill during the copy must not
 // leave half a file under an archive name: the copy gets its name only when
 // it is whole, and the source goes only then.
 std::string CopyIntoArchive(const std::string& source, const std::string& directory,
-                            const std::string& name, int firstNumber) {
-  const std::string partial =
-      CopyBesideArchiveName(source, directory + kPathSeparator + NumberedName(name, firstNumber));
-  for (int number = firstNumber; number <= kMaxNumber; ++number) {
-    std::string target = directory + kPathSeparator + NumberedName(name, number);
+                            const std::string& name) {
+  const auto archived = [&](int number) {
+    return directory + kPathSeparator + NumberedName(name, number);
+  };
+  int free = 0;
+  while (free <= kMaxNumber && FileExists(archived(free))) ++free;
+  if (free > 0 && IsCopyOf(archived(free - 1), source)) {
+    DeleteSource(source, archived(free - 1));
+    return archived(free - 1);
+  }
+  const std::string partial = CopyBesideArchiveName(source, archived(free));
+  for (int number = free; number <= kMaxNumber; ++number) {
+    std::string target = archived(number);
     MoveResult result = MoveResult::NameTaken;
     try {
       result = MoveFileNoReplace(partial, target);
@@ -54,14 +104,12 @@ std::string CopyIntoArchive(const std::string& source, const std::string& direct
       throw;
     }
     if (result != MoveResult::Moved) continue;
-    std::error_code error;
-    std::filesystem::remove(Utf8Path(source), error);
-    if (error) {
+    try {
+      DeleteSource(source, target);
+    } catch (const std::runtime_error&) {
       // Kept in both places, the file would be sent and archived again.
       DeleteLocalFile(target);
-      std::string message = "Cannot move file ";
-      message.append(source).append(" to ").append(target).append(": ").append(error.message());
-      throw std::runtime_error(message);
+      throw;
     }
     return target;
   }
@@ -81,7 +129,7 @@ std::string MoveIntoArchive(const std::string& source, const std::string& direct
       case MoveResult::NameTaken:
         continue;
       case MoveResult::OtherVolume:
-        return CopyIntoArchive(source, directory, name, number);
+        return CopyIntoArchive(source, directory, name);
     }
   }
   EveryNameTaken(source, directory);
