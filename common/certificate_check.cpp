@@ -1,4 +1,5 @@
 #include "common/certificate_check.hpp"
+#include "common/certificate_judge.hpp"
 
 namespace varto {
 namespace {

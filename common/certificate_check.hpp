@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/certificate_judge.hpp"
 #include "common/tls_stream.hpp"
 
 namespace varto {

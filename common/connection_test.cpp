@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/certificate_judge.hpp"
 #include "common/ftp_control.hpp"
 #include "common/load_settings.hpp"
 #include "common/setting_names.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "common/certificate_judge.hpp"
 #include "common/config_key.hpp"
 #include "common/main_thread_executor.hpp"
 #include "common/settings.hpp"

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/certificate_judge.hpp"
 #include "common/path_helpers.hpp"
 #include "common/setting_names.hpp"
 #include "common/text_case.hpp"

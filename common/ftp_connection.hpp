@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/certificate_check.hpp"
+#include "common/certificate_judge.hpp"
 #include "common/ftps_client.hpp"
 #include "common/mode_log.hpp"
 #include "common/settings.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/certificate_judge.hpp"
 #include "common/clock.hpp"
 #include "common/cycle_context.hpp"
 #include "common/download_cycle.hpp"

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/certificate_judge.hpp"
 #include "common/file_service.hpp"
 #include "common/local_clock.hpp"
 #include "common/tls_stream.hpp"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/certificate_judge.hpp"
 #include "common/connection_test.hpp"
 #include "common/tls_stream.hpp"
 #include "platform/win/unique_handle.hpp"

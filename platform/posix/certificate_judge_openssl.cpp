@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/certificate_judge.hpp"
 #include "common/tls_stream.hpp"
 
 namespace varto {

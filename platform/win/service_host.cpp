@@ -1,4 +1,5 @@
 #include "platform/win/service_host.hpp"
+#include "common/certificate_judge.hpp"
 
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 // The setup program's connection test: key files of our own cipher, the real
 // vsftpd servers, and the scripted server for replies no real server gives.
 #include "common/connection_test.hpp"
+#include "common/certificate_judge.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

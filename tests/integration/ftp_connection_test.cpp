@@ -1,6 +1,7 @@
 // ConnectFTP, the client operations and the handlers against real vsftpd
 // servers with implicit TLS on loopback.
 #include "common/ftp_connection.hpp"
+#include "common/certificate_judge.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

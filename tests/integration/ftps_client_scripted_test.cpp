@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "common/certificate_judge.hpp"
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
 #include "common/setting_names.hpp"

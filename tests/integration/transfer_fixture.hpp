@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/certificate_judge.hpp"
 #include "common/cipher.hpp"
 #include "common/log_text.hpp"
 #include "common/path_separator.hpp"

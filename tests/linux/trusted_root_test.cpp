@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/certificate_judge.hpp"
 #include "common/ftps_client.hpp"
 #include "tests/integration/scripted_server.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/certificate_judge.hpp"
 #include "common/tls_stream.hpp"
 #include "common/utf8_path.hpp"
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/certificate_judge.hpp"
 #include "common/ftp_connection.hpp"
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"

@@ -2,6 +2,7 @@
 // cycles meet no server here: UP has an empty root, DOWN a port nobody
 // listens on, so each DOWN cycle leaves its error line.
 #include "common/varto_thread.hpp"
+#include "common/certificate_judge.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/certificate_judge.hpp"
 #include "common/tls_stream.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/win/tcp_socket_win.hpp"
