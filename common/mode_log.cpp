@@ -12,6 +12,7 @@
 #include "common/path_helpers.hpp"
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
+#include "common/text_case.hpp"
 #include "common/text_number.hpp"
 #include "common/utf8_path.hpp"
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/settings.hpp"
+#include "common/text_case.hpp"
 
 namespace varto {
 namespace {

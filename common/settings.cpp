@@ -1,11 +1,9 @@
 #include "common/settings.hpp"
 
-#include <algorithm>
+#include "common/text_case.hpp"
 
 namespace varto {
 namespace {
-
-char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const std::string* FindLine(const Settings& settings, std::string_view name) {
   for (const std::string& line : settings) {
@@ -18,17 +16,6 @@ const std::string* FindLine(const Settings& settings, std::string_view name) {
 }
 
 }  // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b,
-                            [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); });
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = ToUpperAscii(c);
-  return upper;
-}
 
 std::string GetSetting(const Settings& settings, std::string_view name) {
   const std::string* line = FindLine(settings, name);

@@ -16,9 +16,4 @@ std::string GetSetting(const Settings& settings, std::string_view name);
 // Whether some line has that name (an empty value counts).
 bool HasSetting(const Settings& settings, std::string_view name);
 
-bool SameText(std::string_view a, std::string_view b);
-
-// The text with ASCII letters in upper case.
-std::string UpperCase(std::string_view text);
-
 }  // namespace varto

@@ -1,5 +1,7 @@
 #include "common/text_case.hpp"
 
+#include <algorithm>
+
 namespace varto {
 namespace {
 
@@ -38,6 +40,23 @@ std::string LowerCase(std::string_view utf8) {
     }
   }
   return lower;
+}
+
+namespace {
+
+char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool SameText(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b,
+                            [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); });
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = ToUpperAscii(c);
+  return upper;
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {

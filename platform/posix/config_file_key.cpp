@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/settings.hpp"
+#include "common/text_case.hpp"
 #include "common/text_lines.hpp"
 #include "common/text_number.hpp"
 
