@@ -48,7 +48,7 @@ for file in /usr/bin/ftpvarto-service /usr/bin/vartocrpt; do
   if readelf -d "$file" | grep -qE 'RPATH|RUNPATH'; then fail "$file has a run path"; fi
   # /lib is /usr/lib on a merged-/usr system.
   loaded=$(ldd "$file" | awk '$1 == "libvartocrpt.so.1" { print $3 }')
-  [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$library")" ] ||
+  [[ -n $loaded && $(realpath "$loaded") == "$(realpath "$library")" ]] ||
     fail "$file loads libvartocrpt.so.1 from \"$loaded\", not $library"
 done
 grep -qxF 'ExecStart=/usr/bin/ftpvarto-service --config /etc/ftpvarto/ftpvarto.conf' \
