@@ -129,7 +129,14 @@ FileReplacement::~FileReplacement() {
   DeleteLocalFile(partial_);
 }
 
-void FileReplacement::Write(std::string_view bytes) { WriteBytes(file_.get(), bytes, target_); }
+void FileReplacement::Write(std::string_view bytes) {
+  WriteBytes(file_.get(), bytes, target_);
+  sinceSync_ += bytes.size();
+  if (sinceSync_ >= kSyncStep) {
+    SyncFile(file_.get(), target_);
+    sinceSync_ = 0;
+  }
+}
 
 void FileReplacement::Commit() {
   SyncFile(file_.get(), target_);

@@ -1,6 +1,7 @@
 #pragma once
 // Local file steps that both transfer cycles take. Each failure throws
 // std::runtime_error with a text that names the path.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -71,9 +72,15 @@ class FileReplacement {
   void Commit();
 
  private:
+  // A large file goes to the disk as it comes: a disk that writes through
+  // its own cache on each sync would otherwise take it all at once in
+  // Commit, while nothing else is done.
+  static constexpr std::size_t kSyncStep = 16 << 20;
+
   std::string target_;
   std::string partial_;
   UniqueFile file_;
+  std::size_t sinceSync_ = 0;
 };
 
 }  // namespace varto

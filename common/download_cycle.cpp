@@ -111,9 +111,12 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
     ProcessPendingMessages();
   }
   context_.LogCurrent("Decryptování souboru");
+  decipher->End();
+  // Our copy goes in any case; its pages are freed while the target is
+  // written through.
+  DeleteLocalFile(temp);
   decipher->Finish();
   context_.LogCurrent("Soubor decryptován");
-  DeleteLocalFile(temp);
   Log("File downloaded: " + target);
   context_.LogCurrent("        Deleting file " + name);
   context_.connection.Ftp().DeleteFile(name);

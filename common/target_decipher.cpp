@@ -26,11 +26,29 @@ void TargetDecipher::Take(std::string_view piece) {
   }
 }
 
+void TargetDecipher::End() {
+  if (!ended_) Hand(true);
+}
+
 void TargetDecipher::Finish() {
-  Hand(true);
-  if (worker_.joinable()) worker_.join();
+  End();
+  if (worker_.joinable()) {
+    worker_.join();
+  } else {
+    Complete();
+  }
+  if (cipherFailure_) std::rethrow_exception(cipherFailure_);
+  if (fileFailure_) std::rethrow_exception(fileFailure_);
+}
+
+void TargetDecipher::Complete() {
   Decipher({}, true);
-  if (!cipherFailure_ && !fileFailure_) {
+  bool stopped = false;
+  {
+    const std::lock_guard lock(mutex_);
+    stopped = stopped_;
+  }
+  if (!cipherFailure_ && !fileFailure_ && !stopped) {
     try {
       if (!file_) file_.emplace(target_);  // an empty text still makes a file
       file_->Commit();
@@ -39,8 +57,6 @@ void TargetDecipher::Finish() {
     }
   }
   file_.reset();
-  if (cipherFailure_) std::rethrow_exception(cipherFailure_);
-  if (fileFailure_) std::rethrow_exception(fileFailure_);
 }
 
 void TargetDecipher::Hand(bool last) {
@@ -48,6 +64,7 @@ void TargetDecipher::Hand(bool last) {
     // A text of one chunk is not worth a thread.
     if (last) {
       Decipher(filling_, false);
+      ended_ = true;
       return;
     }
     worker_ = std::thread([this] { Work(); });
@@ -77,7 +94,8 @@ void TargetDecipher::Work() {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return stopped_ || ended_ || !chunks_.empty(); });
-      if (stopped_ || chunks_.empty()) return;
+      if (stopped_) return;
+      if (chunks_.empty()) break;
       chunk = std::move(chunks_.front());
       chunks_.pop_front();
     }
@@ -90,6 +108,7 @@ void TargetDecipher::Work() {
     }
     changed_.notify_all();
   }
+  Complete();
 }
 
 void TargetDecipher::Decipher(std::string_view piece, bool last) {

@@ -34,6 +34,9 @@ class TargetDecipher {
   // that the transfer that feeds it still completes.
   void Take(std::string_view piece);
 
+  // The cipher text is complete: the rest of the work goes on meanwhile.
+  void End();
+
   // Checks the tag, writes the text through to the disk and renames it over
   // the target. Throws what failed, a cipher failure before a file failure
   // as when the text is deciphered whole before it is written; the file of
@@ -46,6 +49,7 @@ class TargetDecipher {
 
   void Hand(bool last);
   void Work();
+  void Complete();  // the last bytes, the tag, the target
   void Decipher(std::string_view piece, bool last);
   void Write(std::string_view plain);
 

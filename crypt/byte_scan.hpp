@@ -4,7 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VARTO_X86_WIDE 1
+#endif
+
 namespace varto::crypt {
+
+#ifdef VARTO_X86_WIDE
+// Whether the 32-byte scans of __attribute__((target("avx2"))) may run.
+inline bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
 
 // The first byte from `at` whose value is at most `limit` (below 128), or
 // `end`; bytes of 128 and above count as above it.

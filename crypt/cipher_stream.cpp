@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crypt/base64.hpp"
+#include "crypt/base64_groups.hpp"
 #include "crypt/byte_scan.hpp"
 #include "crypt/cipher_error.hpp"
 #include "crypt/cipher_text.hpp"
@@ -104,7 +105,7 @@ void TextOpener::Finish(std::string& out) {
     CheckHeader();
     inHeader_ = false;
   }
-  if (!base64_.empty()) throw CipherError(kNotBase64);
+  if (pending_ > 0) throw CipherError(kNotBase64);
   if (payloadSize_ < kNonceSize + kTagSize) throw CipherError(kCutShort);
   Tag tag;
   held_.copy(reinterpret_cast<char*>(tag.data()), kTagSize);
@@ -133,10 +134,12 @@ void TextOpener::ReadHeader(std::string_view& cipherText) {
 
 void TextOpener::CheckHeader() const { CheckHeaderLine(TrimTrailingBlanks(header_)); }
 
+// The blanks go first, then the piece's whole groups are decoded at once:
+// line by line would cost more than the copy.
 void TextOpener::ReadBody(std::string_view cipherText, std::string& out) {
-  const std::size_t kept = base64_.size();
-  base64_.resize(kept + cipherText.size());
-  char* to = base64_.data() + kept;
+  // Buffers that only grow: a piece's characters and bytes, not their sizes.
+  if (base64_.size() < pending_ + cipherText.size()) base64_.resize(pending_ + cipherText.size());
+  char* to = base64_.data() + pending_;
   const char* at = cipherText.data();
   const char* const end = at + cipherText.size();
   while (at < end) {
@@ -148,18 +151,35 @@ void TextOpener::ReadBody(std::string_view cipherText, std::string& out) {
     *to = *at;
     to += IsBlank(*at++) ? 0 : 1;
   }
-  base64_.resize(static_cast<std::size_t>(to - base64_.data()));
-  if (padded_ && base64_.size() > kept) throw CipherError(kNotBase64);
-  const std::size_t whole = base64_.size() / 4 * 4;
-  if (whole == 0) return;
-  decoded_.clear();
-  if (!AppendBase64Decoded(std::string_view(base64_).substr(0, whole), decoded_)) {
-    throw CipherError(kNotBase64);
+  const auto size = static_cast<std::size_t>(to - base64_.data());
+  if (padded_ && size > pending_) throw CipherError(kNotBase64);
+  const std::size_t groups = size / 4;
+  pending_ = size;
+  if (groups == 0) return;
+  if (decoded_.size() < groups * 3) decoded_.resize(groups * 3);
+  std::size_t decoded = groups * 3;
+  // Only the last group may hold padding.
+  if (!DecodeBase64Groups(base64_.data(), groups, decoded_.data())) {
+    if (!DecodeBase64Groups(base64_.data(), groups - 1, decoded_.data())) {
+      throw CipherError(kNotBase64);
+    }
+    decoded =
+        (groups - 1) * 3 + DecodeLastGroup(std::string_view(base64_).substr((groups - 1) * 4, 4),
+                                           decoded_.data() + (groups - 1) * 3);
   }
-  padded_ = base64_[whole - 1] == '=';
-  base64_.erase(0, whole);
-  if (padded_ && !base64_.empty()) throw CipherError(kNotBase64);
-  TakePayload(decoded_, out);
+  pending_ = size - groups * 4;
+  std::memmove(base64_.data(), base64_.data() + groups * 4, pending_);
+  if (padded_ && pending_ > 0) throw CipherError(kNotBase64);
+  TakePayload(std::string_view(decoded_.data(), decoded), out);
+}
+
+// A last group, which padding may end; the bytes written to `to`.
+std::size_t TextOpener::DecodeLastGroup(std::string_view group, char* to) {
+  group_.clear();
+  if (!AppendBase64Decoded(group, group_)) throw CipherError(kNotBase64);
+  padded_ = group.back() == '=';
+  group_.copy(to, group_.size());
+  return group_.size();
 }
 
 // The payload is the nonce, the cipher bytes and the tag; until the text
@@ -212,15 +232,15 @@ void FileDecryptor::Update(std::string_view fileBytes, std::string& out) {
   if (cipherEnded_) return;
   const std::size_t nul = fileBytes.find('\0');
   cipherEnded_ = nul != std::string_view::npos;
-  plain_.clear();
-  opener_.Update(fileBytes.substr(0, nul), plain_);
-  plainText_.Update(plain_, out);
+  const std::size_t at = out.size();
+  opener_.Update(fileBytes.substr(0, nul), out);
+  plainText_.UpdateInPlace(out, at);
 }
 
 void FileDecryptor::Finish(std::string& out) {
-  plain_.clear();
-  opener_.Finish(plain_);
-  plainText_.Update(plain_, out);
+  const std::size_t at = out.size();
+  opener_.Finish(out);
+  plainText_.UpdateInPlace(out, at);
   plainText_.Finish(out);
 }
 

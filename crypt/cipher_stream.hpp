@@ -60,14 +60,17 @@ class TextOpener {
   void ReadHeader(std::string_view& cipherText);
   void CheckHeader() const;
   void ReadBody(std::string_view cipherText, std::string& out);
+  std::size_t DecodeLastGroup(std::string_view group, char* to);
   void TakePayload(std::string_view bytes, std::string& out);
 
   Key key_;
   bool inHeader_ = true;
   std::string header_;
-  std::string base64_;   // without blanks; fewer than 4 between calls
-  bool padded_ = false;  // the last group came: nothing may follow
-  std::string decoded_;
+  std::string base64_;       // room for a piece without blanks
+  std::size_t pending_ = 0;  // characters in base64_, fewer than 4 between calls
+  bool padded_ = false;      // the last group came: nothing may follow
+  std::string decoded_;      // room for the bytes of a piece
+  std::string group_;        // the bytes of a last group
   Nonce nonce_{};
   std::uint64_t payloadSize_ = 0;
   std::optional<AesGcmOpener> gcm_;
@@ -97,7 +100,6 @@ class FileDecryptor {
   bool cipherEnded_ = false;  // a NUL ended the cipher text
   TextOpener opener_;
   WholeTextStream plainText_;
-  std::string plain_;
 };
 
 }  // namespace varto::crypt

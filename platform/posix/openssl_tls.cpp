@@ -53,6 +53,8 @@ SharedContext MakeContext() {
 }
 
 class OpenSslStream final : public TlsStream {
+  static constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
+
  public:
   OpenSslStream(SharedContext context, const std::string& host, std::uint16_t port,
                 const Deadline& deadline)
@@ -66,6 +68,9 @@ class OpenSslStream final : public TlsStream {
     }
     observer_ = &observer;
     SSL_set_app_data(ssl_.get(), this);
+    // Several records per system call: files run to hundreds of megabytes.
+    SSL_set_read_ahead(ssl_.get(), 1);
+    SSL_set_default_read_buffer_len(ssl_.get(), kReadAhead);
     // Server names go out with the hello; addresses may not.
     if (host_.find_first_not_of("0123456789.:") != std::string::npos) {
       SSL_set_tlsext_host_name(ssl_.get(), host_.c_str());
@@ -85,10 +90,24 @@ class OpenSslStream final : public TlsStream {
 
   std::size_t Read(std::span<char> buffer, const Deadline& deadline) override {
     std::size_t got = 0;
-    const bool open = Drive("data from server", deadline, [&] {
-      return SSL_read_ex(ssl_.get(), buffer.data(), buffer.size(), &got);
-    });
-    return open ? got : 0;
+    if (!Drive("data from server", deadline,
+               [&] { return SSL_read_ex(ssl_.get(), buffer.data(), buffer.size(), &got); })) {
+      return 0;
+    }
+    // Records already received go out with it, in fewer and larger pieces,
+    // but nothing is waited for: a close or a record without data shows at
+    // the next call.
+    while (got < buffer.size() && SSL_has_pending(ssl_.get()) == 1) {
+      std::size_t more = 0;
+      const std::span<char> rest = buffer.subspan(got);
+      if (Attempt("data from server", [&] {
+            return SSL_read_ex(ssl_.get(), rest.data(), rest.size(), &more);
+          }) != Step::Done) {
+        break;
+      }
+      got += more;
+    }
+    return got;
   }
 
   void Write(std::string_view bytes, const Deadline& deadline) override {
@@ -130,29 +149,46 @@ class OpenSslStream final : public TlsStream {
   }
 
  private:
+  enum class Step { Done, Closed, WantRead, WantWrite };
+
+  // One OpenSSL call; throws what failed.
+  template <typename Call>
+  Step Attempt(const char* what, Call call) {
+    ERR_clear_error();
+    const int result = call();
+    if (observerError_) std::rethrow_exception(std::exchange(observerError_, nullptr));
+    if (result > 0) return Step::Done;
+    switch (SSL_get_error(ssl_.get(), result)) {
+      case SSL_ERROR_WANT_READ:
+        return Step::WantRead;
+      case SSL_ERROR_WANT_WRITE:
+        return Step::WantWrite;
+      case SSL_ERROR_ZERO_RETURN:
+        return Step::Closed;
+      case SSL_ERROR_SYSCALL:
+        if (ERR_peek_error() == 0) throw NetworkError(std::string(what) + ": connection reset");
+        [[fallthrough]];
+      default:
+        throw NetworkError(std::string(what) + " failed: " + OpenSslErrorText());
+    }
+  }
+
   // Runs an OpenSSL call until it is done, waiting on the socket as it asks.
   // False when the peer closed the stream.
   template <typename Call>
   bool Drive(const char* what, const Deadline& deadline, Call call) {
     for (;;) {
-      ERR_clear_error();
-      const int result = call();
-      if (observerError_) std::rethrow_exception(std::exchange(observerError_, nullptr));
-      if (result > 0) return true;
-      switch (SSL_get_error(ssl_.get(), result)) {
-        case SSL_ERROR_WANT_READ:
+      switch (Attempt(what, call)) {
+        case Step::Done:
+          return true;
+        case Step::Closed:
+          return false;
+        case Step::WantRead:
           socket_.WaitReadable(deadline, what);
           break;
-        case SSL_ERROR_WANT_WRITE:
+        case Step::WantWrite:
           socket_.WaitWritable(deadline, what);
           break;
-        case SSL_ERROR_ZERO_RETURN:
-          return false;
-        case SSL_ERROR_SYSCALL:
-          if (ERR_peek_error() == 0) throw NetworkError(std::string(what) + ": connection reset");
-          [[fallthrough]];
-        default:
-          throw NetworkError(std::string(what) + " failed: " + OpenSslErrorText());
       }
     }
   }

@@ -490,7 +490,7 @@ TEST(CipherStreamErrors, WrongKeyFailsAuthentication) {
 
 // The whole-text rule in pieces against the whole-text function.
 TEST(WholeTextStream, GivesTheWholeTextWhereverCut) {
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       "",
       "a",
       "a\r\n",
@@ -507,15 +507,33 @@ TEST(WholeTextStream, GivesTheWholeTextWhereverCut) {
       std::string("\0x", 2),
       std::string("a\r\0\n", 4),
   };
+  // Line ends and a NUL at each place around the 32-byte blocks that are
+  // scanned whole.
+  for (std::size_t at = 0; at < 70; ++at) {
+    for (const std::string_view mark : {std::string_view("\r\n"), std::string_view("\r"),
+                                        std::string_view("\n"), std::string_view("\0", 1)}) {
+      texts.push_back(std::string(70, 'x').insert(at, mark));
+    }
+    texts.push_back(std::string(70, 'x').insert(at, "\r\n").insert(0, "ab\r\n"));
+  }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const std::string expected = varto::WholeText(std::string_view(text));
     for (const Cut cut : CutsFor(text.size())) {
       WholeTextStream stream;
+      WholeTextStream inPlace;
       std::string out;
-      for (const std::string& piece : Pieces(text, cut)) stream.Update(piece, out);
+      std::string placed = "kept";
+      for (const std::string& piece : Pieces(text, cut)) {
+        stream.Update(piece, out);
+        const std::size_t from = placed.size();
+        placed += piece;
+        inPlace.UpdateInPlace(placed, from);
+      }
       stream.Finish(out);
-      EXPECT_EQ(out, expected) << Describe(cut);
+      inPlace.Finish(placed);
+      ASSERT_EQ(out, expected) << Describe(cut);
+      ASSERT_EQ(placed, "kept" + expected) << Describe(cut);
     }
   }
 }
@@ -553,6 +571,27 @@ TEST(FileCipherStream, GivesWhatTheWholeTextCallsGive) {
               << Describe(cut);
         }
       }
+    }
+  }
+}
+
+// Texts that other callers enciphered with their own line ends come out
+// under the whole-text rule, wherever the cipher text is cut.
+TEST(FileCipherStream, DeciphersOtherLineEndsToTheWholeText) {
+  std::vector<std::string> plains = {"one\ntwo\rthree", "x\r", "\n\r\n",
+                                     std::string("a\0b\r\n", 5)};
+  for (const std::size_t at : {0U, 30U, 31U, 32U, 33U, 63U, 64U}) {
+    plains.push_back(std::string(80, 'y').insert(at, "\n"));
+    plains.push_back(std::string(80, 'y').insert(at, "\r"));
+  }
+  for (const std::string& plain : plains) {
+    SCOPED_TRACE(plain);
+    const std::string cipherText = varto::crypt::SealText(kKey, kNonce, plain);
+    const std::string expected = varto::WholeText(std::string_view(plain));
+    for (const Cut cut : CutsFor(cipherText.size())) {
+      FileDecryptor decryptor(kKey);
+      ASSERT_EQ(RunStream(decryptor, Pieces(cipherText, cut)), (Outcome{true, expected}))
+          << Describe(cut);
     }
   }
 }
