@@ -1,6 +1,7 @@
 #include "common/download_cycle.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -95,6 +96,8 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
                                     std::optional<TargetDecipher>& decipher) {
   {
     UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
+    // The data comes in large pieces: each goes to the file in one call.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     context_.LogCurrent("        Receiving file " + name);
     context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
       WriteBytes(file.get(), data, temp);
