@@ -7,8 +7,8 @@
 #    ratio ours/curl (best of up to three rounds) and FTP commands per file,
 #    counted in vsftpd's protocol log;
 #  - one 256 MiB .xml file each way against curl moving its cipher text
-#    (best of three), and the daemon's peak resident memory; the same memory
-#    for a 1 GiB file.
+#    (best of three, and the median of the three rounds' own ratios), and
+#    the daemon's peak resident memory; the same memory for a 1 GiB file.
 # Prints a table; asserts nothing about time. Run as root, by hand.
 # Usage: tests/bench/cycle_bench.sh [BUILD_DIR]   (default build/linux)
 set -euo pipefail
@@ -252,24 +252,31 @@ printf 'url = "%s/big.xml"\noutput = "%s/curl-big.xml"\n' "$url" "$work" >"$work
 printf 'upload-file = "%s"\nurl = "%s/bench/big.xml"\n' "$work/big/big.cipher" "$url" \
   >"$work/curl-big-up.cfg"
 big_rss_down=0 big_rss_up=0
+# The ratio of each round's two runs, side by side in time: the machine's
+# bursts of load hit both alike, unlike the best of each.
+big_down_ratios="" big_up_ratios=""
 for round in 1 2 3; do
   progress "$big_mib MiB, round $round"
   big_down
   best big_down_ours "$seconds"
+  ours_seconds=$seconds
   big_rss_down=$((rss_kib > big_rss_down ? rss_kib : big_rss_down))
   cp "$work/big/big.cipher" "$FTP_ROOT/big.xml"
   chmod 644 "$FTP_ROOT/big.xml"
   run_curl "$work/curl-big-down.cfg"
   best big_down_curl "$seconds"
+  big_down_ratios+=" $ours_seconds/$seconds"
   cmp "$work/big/big.cipher" "$work/curl-big.xml"
   rm -f "$FTP_ROOT/big.xml" "$work/curl-big.xml"
 
   big_up
   best big_up_ours "$seconds"
+  ours_seconds=$seconds
   big_rss_up=$((rss_kib > big_rss_up ? rss_kib : big_rss_up))
   mkdir "$FTP_ROOT/bench"
   run_curl "$work/curl-big-up.cfg"
   best big_up_curl "$seconds"
+  big_up_ratios+=" $ours_seconds/$seconds"
   cmp "$work/big/big.cipher" "$FTP_ROOT/bench/big.xml"
   rm -rf "${FTP_ROOT:?}/bench"
 done
@@ -288,10 +295,15 @@ python3 - "$count" "$rounds" \
   "${fastest[up_ours]}" "${fastest[up_curl]}" "$up_ours_commands" "$up_curl_commands" \
   "$big_mib" "${fastest[big_down_ours]}" "${fastest[big_down_curl]}" "$big_rss_down" \
   "${fastest[big_up_ours]}" "${fastest[big_up_curl]}" "$big_rss_up" \
-  "$huge_mib" "$huge_down_seconds" "$huge_rss_down" "$huge_up_seconds" "$huge_rss_up" <<'EOF'
-import sys
+  "$huge_mib" "$huge_down_seconds" "$huge_rss_down" "$huge_up_seconds" "$huge_rss_up" \
+  "$big_down_ratios" "$big_up_ratios" <<'EOF'
+import statistics, sys
 count, rounds = (int(value) for value in sys.argv[1:3])
 small, big, huge = sys.argv[3:11], sys.argv[11:18], sys.argv[18:23]
+def round_ratios(text):
+    pairs = (pair.split("/") for pair in text.split())
+    return [float(ours) / float(curl) for ours, curl in pairs]
+rounds_down, rounds_up = round_ratios(sys.argv[23]), round_ratios(sys.argv[24])
 print(f"\n{count} files of 2 KiB, best of {rounds} round(s). ours/curl is the ratio of the times: ours\n"
       "also enciphers or deciphers, places, archives and deletes; curl (one process, one\n"
       "connection) only moves the same cipher texts.")
@@ -302,11 +314,14 @@ for name, (ours, curl, ours_cmds, curl_cmds) in (("DOWN", small[0:4]), ("UP", sm
           f"{ours / curl:>11.2f}{int(ours_cmds) / count:>16.2f}{int(curl_cmds) / count:>7.2f}")
 big_mib = int(big[0])
 print(f"\none .xml file of {big_mib} MiB, best of 3; curl moves its cipher text; the daemon's\n"
-      "peak RSS is the largest of the rounds")
-print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'curl s':>9}{'ours/curl':>11}{'peak RSS MiB':>14}")
-for name, (ours, curl, rss) in (("DOWN", big[1:4]), ("UP", big[4:7])):
+      "peak RSS is the largest of the rounds; 'rounds' is the median of each round's ratio")
+print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'curl s':>9}{'ours/curl':>11}{'rounds':>8}"
+      f"{'peak RSS MiB':>14}")
+for name, (ours, curl, rss), ratios in (("DOWN", big[1:4], rounds_down),
+                                        ("UP", big[4:7], rounds_up)):
     ours, curl, rss_mib = float(ours), float(curl), int(rss) / 1024
-    print(f"{name:<6}{ours:>9.2f}{big_mib / ours:>9.1f}{curl:>9.2f}{ours / curl:>11.2f}{rss_mib:>14.1f}")
+    print(f"{name:<6}{ours:>9.2f}{big_mib / ours:>9.1f}{curl:>9.2f}{ours / curl:>11.2f}"
+          f"{statistics.median(ratios):>8.2f}{rss_mib:>14.1f}")
 huge_mib = int(huge[0])
 print(f"\none .xml file of {huge_mib} MiB, one round")
 print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'peak RSS MiB':>14}")
