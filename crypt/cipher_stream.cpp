@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "crypt/base64.hpp"
 #include "crypt/base64_groups.hpp"
@@ -175,11 +176,10 @@ void TextOpener::ReadBody(std::string_view cipherText, std::string& out) {
 
 // A last group, which padding may end; the bytes written to `to`.
 std::size_t TextOpener::DecodeLastGroup(std::string_view group, char* to) {
-  group_.clear();
-  if (!AppendBase64Decoded(group, group_)) throw CipherError(kNotBase64);
+  const std::optional<std::string> bytes = Base64Decode(group);
+  if (!bytes) throw CipherError(kNotBase64);
   padded_ = group.back() == '=';
-  group_.copy(to, group_.size());
-  return group_.size();
+  return bytes->copy(to, bytes->size());
 }
 
 // The payload is the nonce, the cipher bytes and the tag; until the text

@@ -70,7 +70,6 @@ class TextOpener {
   std::size_t pending_ = 0;  // characters in base64_, fewer than 4 between calls
   bool padded_ = false;      // the last group came: nothing may follow
   std::string decoded_;      // room for the bytes of a piece
-  std::string group_;        // the bytes of a last group
   Nonce nonce_{};
   std::uint64_t payloadSize_ = 0;
   std::optional<AesGcmOpener> gcm_;
