@@ -116,17 +116,20 @@ if ! bash "$here/../service/ftpvarto_service_test.sh" once "$work/service" /usr/
 fi
 
 echo "== the unit's --once cycle as ftpvarto, with the example config"
-# What ftpvarto-cycle.service does, short of the sandbox: its folders made as
-# systemd makes them, its program run with its user, umask and environment.
-# The administrator's files made as README, "Installing on Linux", says.
+# What ftpvarto-cycle.service does, as far as it can be shown without systemd:
+# its folders made as systemd makes them, its program run with its user, umask
+# and environment, the file system read-only but for those folders. The
+# administrator's files made as README, "Installing on Linux", says.
 # shellcheck disable=SC1090
 source "$FTPVARTO_SERVERS_ENV"
 user=$(unit_value User "$cycle_unit")
 group=$(unit_value Group "$cycle_unit")
+unit_dirs=()
 for kind in State:/var/lib Logs:/var/log; do
   mode=$(unit_value "${kind%%:*}DirectoryMode" "$cycle_unit")
   for dir in $(unit_value "${kind%%:*}Directory" "$cycle_unit"); do
     install -d -o "$user" -g "$group" -m "${mode:-0755}" "${kind#*:}/$dir"
+    unit_dirs+=("${kind#*:}/$dir")
   done
 done
 export VARTOCRPT_KEY=/etc/ftpvarto/VartoCrpt.key
@@ -144,17 +147,14 @@ rm -rf "${FTP_ROOT:?}"/*
 mkdir -p "$FTP_ROOT/orders"
 printf '<invoice/>' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/invoice.xml"
 printf 'zpráva' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/news.txt"
-# PrivateTmp gives the unit a /tmp of its own.
-private_tmp=$(mktemp -d /tmp/ftpvarto-deb-test.XXXXXX)
-chmod 1777 "$private_tmp"
 read -r -a command <<<"$(unit_value ExecStart "$cycle_unit")"
 status=0
 (umask "$(unit_value UMask "$cycle_unit")" &&
-  env -i PATH=/usr/bin:/bin TMPDIR="$private_tmp" "$(unit_value Environment "$cycle_unit")" \
+  bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
+    env -i PATH=/usr/bin:/bin "$(unit_value Environment "$cycle_unit")" \
     setpriv --reuid="$user" --regid="$group" --init-groups --inh-caps=-all --bounding-set=-all \
     --no-new-privs "${command[@]}") >"$work/cycle.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the cycle as $user: exit $status: $(cat "$work/cycle.txt")"
-rm -rf "$private_tmp"
 [ -e /var/lib/ftpvarto/archive/Orders/order.xml ] || fail "order.xml not archived"
 /usr/bin/vartocrpt decrypt "$FTP_ROOT/orders/order.xml" 2>&1 |
   cmp -s - <(printf '<order>Objednávka</order>\r\n') || fail "order.xml not on the server"
