@@ -3,7 +3,8 @@
 # dpkg -i, the installed programs (--version, the daemon's --once cycle of
 # tests/service against the test servers), the daemon's user and its units'
 # sandbox (the exposure figures printed, the unit's --once cycle run as that
-# user with the example config), dpkg -r (the programs and units go,
+# user with the example config, the file system read-only but for the unit's
+# folders), dpkg -r (the programs and units go,
 # /etc/ftpvarto stays), dpkg -P (it goes too, the user and /var/lib/ftpvarto
 # stay). Without systemd as PID 1 the units themselves cannot start here.
 # Usage: deb_test.sh PACKAGE.deb WORK_DIR; FTPVARTO_SERVERS_ENV names the
@@ -148,6 +149,7 @@ mkdir -p "$FTP_ROOT/orders"
 printf '<invoice/>' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/invoice.xml"
 printf 'zpráva' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/news.txt"
 read -r -a command <<<"$(unit_value ExecStart "$cycle_unit")"
+failures_before=$failures
 status=0
 (umask "$(unit_value UMask "$cycle_unit")" &&
   bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
@@ -168,6 +170,9 @@ for made in /var/lib/ftpvarto/in/invoice.xml /var/lib/ftpvarto/messages/news.txt
   [ "$(stat -c '%a %U:%G' "$made" 2>&1)" = "$want" ] ||
     fail "$made is $(stat -c '%a %U:%G' "$made" 2>&1), not $want"
 done
+if [ "$failures" -ne "$failures_before" ]; then
+  cat "$work/cycle.txt" /var/log/ftpvarto/FTPVarto*.log >&2 2>/dev/null || true
+fi
 
 echo "== dpkg -r"
 dpkg -r ftpvarto >"$work/dpkg-r.txt" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg-r.txt")"
