@@ -15,6 +15,10 @@ package=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || { echo "deb_test: run as root (dpkg -i)" >&2; exit 1; }
+for tool in lintian systemd-analyze strace unshare setpriv; do
+  command -v "$tool" >/dev/null ||
+    { echo "deb_test: $tool is missing (tools/install-packages.sh packaging)" >&2; exit 1; }
+done
 
 failures=0
 fail() {
@@ -119,8 +123,9 @@ fi
 echo "== the unit's --once cycle as ftpvarto, with the example config"
 # What ftpvarto-cycle.service does, as far as it can be shown without systemd:
 # its folders made as systemd makes them, its program run with its user, umask
-# and environment, the file system read-only but for those folders. The
-# administrator's files made as README, "Installing on Linux", says.
+# and environment, the file system read-only but for those folders, and its
+# system calls traced for the units' filters. The administrator's files made as
+# README, "Installing on Linux", says.
 # shellcheck disable=SC1090
 source "$FTPVARTO_SERVERS_ENV"
 user=$(unit_value User "$cycle_unit")
@@ -152,7 +157,7 @@ read -r -a command <<<"$(unit_value ExecStart "$cycle_unit")"
 failures_before=$failures
 status=0
 (umask "$(unit_value UMask "$cycle_unit")" &&
-  bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
+  strace -f -qq -o "$work/trace.txt" bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
     env -i PATH=/usr/bin:/bin "$(unit_value Environment "$cycle_unit")" \
     setpriv --reuid="$user" --regid="$group" --init-groups --inh-caps=-all --bounding-set=-all \
     --no-new-privs "${command[@]}") >"$work/cycle.txt" 2>&1 || status=$?
@@ -173,6 +178,10 @@ done
 if [ "$failures" -ne "$failures_before" ]; then
   cat "$work/cycle.txt" /var/log/ftpvarto/FTPVarto*.log >&2 2>/dev/null || true
 fi
+for unit in /lib/systemd/system/ftpvarto-service.service "$cycle_unit"; do
+  python3 "$here/unit_syscalls_check.py" "$unit" "$work/trace.txt" "${command[0]}" ||
+    fail "the daemon makes system calls that $(basename "$unit") refuses"
+done
 
 echo "== dpkg -r"
 dpkg -r ftpvarto >"$work/dpkg-r.txt" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg-r.txt")"
