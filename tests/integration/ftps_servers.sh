@@ -8,7 +8,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-ftp_user=ftpvarto
+ftp_user=ftpvartoftp
 ftp_password=Varto-ftps-test-1
 
 fail() {

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package on this machine (as root, CI's Debian 12): lintian,
 # dpkg -i, the installed programs (--version, the daemon's --once cycle of
-# tests/service against the test servers), dpkg -r (the programs and units go,
-# /etc/ftpvarto stays), dpkg -P (it goes too).
+# tests/service against the test servers), the daemon's user and its units'
+# sandbox (the exposure figures printed, the unit's --once cycle run as that
+# user with the example config, the file system read-only but for the unit's
+# folders), dpkg -r (the programs and units go,
+# /etc/ftpvarto stays), dpkg -P (it goes too, the user and /var/lib/ftpvarto
+# stay). Without systemd as PID 1 the units themselves cannot start here.
 # Usage: deb_test.sh PACKAGE.deb WORK_DIR; FTPVARTO_SERVERS_ENV names the
 # servers' description.
 set -euo pipefail
@@ -11,6 +15,10 @@ package=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || { echo "deb_test: run as root (dpkg -i)" >&2; exit 1; }
+for tool in lintian systemd-analyze strace unshare setpriv; do
+  command -v "$tool" >/dev/null ||
+    { echo "deb_test: $tool is missing (tools/install-packages.sh packaging)" >&2; exit 1; }
+done
 
 failures=0
 fail() {
@@ -26,6 +34,14 @@ library=/usr/lib/$multiarch/libvartocrpt.so.1
 programs=(/usr/bin/ftpvarto-service /usr/bin/vartocrpt "$library")
 units=(/lib/systemd/system/ftpvarto-service.service /lib/systemd/system/ftpvarto-cycle.service
   /lib/systemd/system/ftpvarto-cycle.timer)
+cycle_unit=/lib/systemd/system/ftpvarto-cycle.service
+# The most systemd-analyze security may rate a unit.
+max_exposure=2.0
+
+# The value of a unit's setting (the last line that sets it).
+unit_value() {  # NAME UNIT_FILE
+  sed -n "s/^$1=//p" "$2" | tail -n 1
+}
 
 echo "== lintian"
 # Errors fail; warnings are listed (README, "Installing on Linux").
@@ -37,7 +53,7 @@ cat "$work/lintian.txt"
 echo "== dpkg -i"
 # A package left by an earlier run would hide what this one does.
 dpkg -P ftpvarto >/dev/null 2>&1 || true
-rm -rf /etc/ftpvarto
+rm -rf /etc/ftpvarto /var/lib/ftpvarto /var/log/ftpvarto
 dpkg -i "$package" >"$work/dpkg-i.txt" 2>&1 || fail "dpkg -i: $(cat "$work/dpkg-i.txt")"
 said=$(/usr/bin/ftpvarto-service --version 2>&1) || fail "ftpvarto-service --version: $said"
 [[ $said == "ftpvarto-service $version"* ]] || fail "--version says \"$said\", the package is $version"
@@ -53,12 +69,50 @@ for file in /usr/bin/ftpvarto-service /usr/bin/vartocrpt; do
 done
 grep -qxF 'ExecStart=/usr/bin/ftpvarto-service --config /etc/ftpvarto/ftpvarto.conf' \
   /lib/systemd/system/ftpvarto-service.service || fail "ftpvarto-service.service does not run /usr/bin"
-[ "$(stat -c '%a %U' /etc/ftpvarto 2>&1)" = "700 root" ] ||
-  fail "/etc/ftpvarto is $(stat -c '%a %U' /etc/ftpvarto 2>&1), not 700 root"
+[ "$(stat -c '%a %U:%G' /etc/ftpvarto 2>&1)" = "750 root:ftpvarto" ] ||
+  fail "/etc/ftpvarto is $(stat -c '%a %U:%G' /etc/ftpvarto 2>&1), not 750 root:ftpvarto"
 [ ! -e /etc/ftpvarto/ftpvarto.conf ] || fail "the package made an active config"
 depends=$(dpkg-deb -f "$package" Depends)
 for dependency in libc6 libssl3; do
   [[ $depends == *"$dependency "* ]] || fail "Depends: $depends has no $dependency"
+done
+[[ ", $depends," == *", adduser,"* ]] || fail "Depends: $depends has no adduser"
+
+echo "== the daemon's user"
+# A system account (below 1000) in a group of its own name.
+IFS=: read -r _ _ user_id group_id _ < <(getent passwd ftpvarto) || true
+if [ -z "${user_id:-}" ]; then
+  fail "no user ftpvarto"
+else
+  [ "$user_id" -lt 1000 ] || fail "ftpvarto is uid $user_id, not a system user"
+  [ "$(getent group "$group_id" | cut -d: -f1)" = ftpvarto ] ||
+    fail "ftpvarto's group is $(getent group "$group_id"), not ftpvarto"
+  getent passwd ftpvarto
+fi
+# Configured again, as an upgrade does: the user is kept, /etc/ftpvarto set again.
+chown root:root /etc/ftpvarto
+chmod 0700 /etc/ftpvarto
+dpkg -i "$package" >"$work/dpkg-i-again.txt" 2>&1 || fail "dpkg -i again: $(cat "$work/dpkg-i-again.txt")"
+[ "$(getent passwd ftpvarto | cut -d: -f3)" = "${user_id:-}" ] || fail "a second install changed the user"
+[ "$(stat -c '%a %U:%G' /etc/ftpvarto 2>&1)" = "750 root:ftpvarto" ] ||
+  fail "after a second install /etc/ftpvarto is $(stat -c '%a %U:%G' /etc/ftpvarto 2>&1)"
+
+echo "== the units' sandbox"
+for unit in /lib/systemd/system/ftpvarto-service.service "$cycle_unit"; do
+  for setting in User=ftpvarto Group=ftpvarto UMask=0027; do
+    grep -qxF "$setting" "$unit" || fail "$unit has no $setting"
+  done
+  systemd-analyze verify "$unit" >"$work/verify.txt" 2>&1 ||
+    fail "systemd-analyze verify $unit: $(cat "$work/verify.txt")"
+  systemd-analyze security --offline=true "$unit" >"$work/security.txt" 2>&1 ||
+    fail "systemd-analyze security $unit: $(cat "$work/security.txt")"
+  # "→ Overall exposure level for NAME: 1.1 OK 🙂"
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' "$work/security.txt")
+  echo "exposure of $(basename "$unit"): ${exposure:-none} ($(grep -o 'Overall.*' "$work/security.txt"))"
+  if [ -z "$exposure" ] || ! awk -v e="$exposure" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }'; then
+    grep -F '✗' "$work/security.txt" >&2 || true
+    fail "$(basename "$unit") is rated ${exposure:-nothing}, above $max_exposure"
+  fi
 done
 
 echo "== the daemon's --once cycle with the installed programs"
@@ -66,9 +120,70 @@ if ! bash "$here/../service/ftpvarto_service_test.sh" once "$work/service" /usr/
   fail "the --once cycle of the installed ftpvarto-service"
 fi
 
-echo "== dpkg -r"
-# The administrator's cipher key, made as README says.
+echo "== the unit's --once cycle as ftpvarto, with the example config"
+# What ftpvarto-cycle.service does, as far as it can be shown without systemd:
+# its folders made as systemd makes them, its program run with its user, umask
+# and environment, the file system read-only but for those folders, and its
+# system calls traced for the units' filters. The administrator's files made as
+# README, "Installing on Linux", says.
+# shellcheck disable=SC1090
+source "$FTPVARTO_SERVERS_ENV"
+user=$(unit_value User "$cycle_unit")
+group=$(unit_value Group "$cycle_unit")
+unit_dirs=()
+for kind in State:/var/lib Logs:/var/log; do
+  mode=$(unit_value "${kind%%:*}DirectoryMode" "$cycle_unit")
+  for dir in $(unit_value "${kind%%:*}Directory" "$cycle_unit"); do
+    install -d -o "$user" -g "$group" -m "${mode:-0755}" "${kind#*:}/$dir"
+    unit_dirs+=("${kind#*:}/$dir")
+  done
+done
+export VARTOCRPT_KEY=/etc/ftpvarto/VartoCrpt.key
 /usr/bin/vartocrpt genkey /etc/ftpvarto/VartoCrpt.key >/dev/null 2>&1 || fail "vartocrpt genkey"
+for direction in up down; do
+  printf '%s\n' "$FTP_PASSWORD" | /usr/bin/vartocrpt keyfile --host 127.0.0.1 --port "$PORT_REUSE" \
+    --user "$FTP_USER" "/etc/ftpvarto/$direction.key" || fail "keyfile $direction"
+done
+install -m 0640 /usr/share/doc/ftpvarto/ftpvarto.conf.example /etc/ftpvarto/ftpvarto.conf
+chgrp ftpvarto /etc/ftpvarto/*.key /etc/ftpvarto/ftpvarto.conf
+chmod 0640 /etc/ftpvarto/*.key /etc/ftpvarto/ftpvarto.conf
+install -d -o "$user" -g "$group" /var/lib/ftpvarto/up/Orders
+printf '<order>Objednávka</order>\n' >/var/lib/ftpvarto/up/Orders/order.xml
+rm -rf "${FTP_ROOT:?}"/*
+mkdir -p "$FTP_ROOT/orders"
+printf '<invoice/>' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/invoice.xml"
+printf 'zpráva' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/news.txt"
+read -r -a command <<<"$(unit_value ExecStart "$cycle_unit")"
+failures_before=$failures
+status=0
+(umask "$(unit_value UMask "$cycle_unit")" &&
+  strace -f -qq -o "$work/trace.txt" bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
+    env -i PATH=/usr/bin:/bin "$(unit_value Environment "$cycle_unit")" \
+    setpriv --reuid="$user" --regid="$group" --init-groups --inh-caps=-all --bounding-set=-all \
+    --no-new-privs "${command[@]}") >"$work/cycle.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the cycle as $user: exit $status: $(cat "$work/cycle.txt")"
+[ -e /var/lib/ftpvarto/archive/Orders/order.xml ] || fail "order.xml not archived"
+/usr/bin/vartocrpt decrypt "$FTP_ROOT/orders/order.xml" 2>&1 |
+  cmp -s - <(printf '<order>Objednávka</order>\r\n') || fail "order.xml not on the server"
+cmp -s /var/lib/ftpvarto/in/invoice.xml <(printf '<invoice/>\r\n') || fail "invoice.xml not received"
+cmp -s /var/lib/ftpvarto/messages/news.txt <(printf 'zpráva\r\n') || fail "news.txt not received"
+# What the daemon makes is its own and not for other accounts.
+for made in /var/lib/ftpvarto/in/invoice.xml /var/lib/ftpvarto/messages/news.txt \
+  /var/lib/ftpvarto/archive/Orders /var/log/ftpvarto/FTPVarto*.log; do
+  want="640 $user:$group"
+  [ ! -d "$made" ] || want="750 $user:$group"
+  [ "$(stat -c '%a %U:%G' "$made" 2>&1)" = "$want" ] ||
+    fail "$made is $(stat -c '%a %U:%G' "$made" 2>&1), not $want"
+done
+if [ "$failures" -ne "$failures_before" ]; then
+  cat "$work/cycle.txt" /var/log/ftpvarto/FTPVarto*.log >&2 2>/dev/null || true
+fi
+for unit in /lib/systemd/system/ftpvarto-service.service "$cycle_unit"; do
+  python3 "$here/unit_syscalls_check.py" "$unit" "$work/trace.txt" "${command[0]}" ||
+    fail "the daemon makes system calls that $(basename "$unit") refuses"
+done
+
+echo "== dpkg -r"
 dpkg -r ftpvarto >"$work/dpkg-r.txt" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg-r.txt")"
 for file in "${programs[@]}" "${units[@]}"; do
   [ ! -e "$file" ] || fail "dpkg -r left $file"
@@ -78,6 +193,11 @@ done
 echo "== dpkg -P"
 dpkg -P ftpvarto >"$work/dpkg-p.txt" 2>&1 || fail "dpkg -P: $(cat "$work/dpkg-p.txt")"
 [ ! -e /etc/ftpvarto ] || fail "dpkg -P left /etc/ftpvarto"
+[ ! -e /var/log/ftpvarto ] || fail "dpkg -P left /var/log/ftpvarto"
+# The files received or still to send stay, and the user that owns them.
+[ -e /var/lib/ftpvarto/in/invoice.xml ] || fail "dpkg -P took /var/lib/ftpvarto"
+getent passwd ftpvarto >/dev/null || fail "dpkg -P took the user ftpvarto"
+rm -rf /var/lib/ftpvarto
 if dpkg -s ftpvarto >/dev/null 2>&1; then fail "dpkg still knows ftpvarto after -P"; fi
 
 echo "deb test: $((SECONDS - started)) s"
