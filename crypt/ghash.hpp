@@ -1,6 +1,8 @@
 #pragma once
 // GHASH of AES-GCM (NIST SP 800-38D, 6.4): for the CNG streams, which build
-// GCM from AES blocks because Wine's bcrypt cannot chain GCM calls.
+// GCM from AES blocks because Wine's bcrypt cannot chain GCM calls. H is a
+// secret: both ways of multiplying take the same time and touch the same
+// memory whatever H and the data are.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +12,17 @@ namespace varto::crypt {
 
 using Block = std::array<std::uint8_t, 16>;
 
+enum class GhashMethod {
+  kPortable,   // integer multiplications of bits spread apart
+  kCarryless,  // PCLMULQDQ; only where FastestGhashMethod() gives it
+};
+
+// The method this processor runs fastest, decided once.
+GhashMethod FastestGhashMethod();
+
 class Ghash {
  public:
-  explicit Ghash(const Block& h);
+  explicit Ghash(const Block& h, GhashMethod method = FastestGhashMethod());
 
   // Takes bytes in pieces of any size; a block is hashed once it is whole.
   void Update(std::string_view bytes);
@@ -22,13 +32,12 @@ class Ghash {
   Block Digest();
 
  private:
-  void MultiplyByH();
+  // One of crypt/ghash_blocks.hpp's.
+  using HashBlocks = void (*)(Block& state, const Block& h, const std::uint8_t* blocks,
+                              std::size_t count);
 
-  // Shoup's 4-bit tables: i times H for each nibble i, in two 64-bit halves.
-  // Lookups indexed by data mixed with H are not constant-time; that is the
-  // usual software GHASH, accepted here.
-  std::array<std::uint64_t, 16> high_{};
-  std::array<std::uint64_t, 16> low_{};
+  HashBlocks hashBlocks_;
+  Block h_;
   Block state_{};
   std::size_t filled_ = 0;  // bytes of the current block taken
 };

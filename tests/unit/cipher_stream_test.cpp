@@ -27,6 +27,7 @@
 #include "crypt/whole_text_stream.hpp"
 #include "tests/unit/aes_gcm_whole.hpp"
 #include "tests/unit/cipher_vectors.hpp"
+#include "tests/unit/ghash_methods.hpp"
 
 namespace {
 
@@ -387,7 +388,7 @@ TEST(CipherStreamGcm, PiecesGiveTheOneShotBytes) {
   }
 }
 
-// GHASH against the platform's GCM. With no AAD and no text the tag is
+// GHASH by each method against the platform's GCM. With no AAD and no text the tag is
 // E(K, J0), the hash of the zero length block being zero; so every tag is
 // that xor GHASH(H; A, C). H = E(K, 0^128) as NIST's test cases give it.
 TEST(CipherStreamGcm, GhashGivesThePlatformsTags) {
@@ -419,19 +420,22 @@ TEST(CipherStreamGcm, GhashGivesThePlatformsTags) {
         lengths[7 - i] = static_cast<char>(std::uint64_t{aadSize} * 8 >> (8 * i));
         lengths[15 - i] = static_cast<char>(std::uint64_t{textSize} * 8 >> (8 * i));
       }
-      for (const Cut cut : CutsFor(std::max(aadSize, textSize))) {
-        Ghash ghash(ArrayFromHex<varto::crypt::Block>(test.h));
-        for (const std::string& piece : Pieces(aad, cut)) ghash.Update(piece);
-        ghash.Pad();
-        for (const std::string& piece : Pieces(body, cut)) ghash.Update(piece);
-        ghash.Pad();
-        ghash.Update(lengths);
-        const varto::crypt::Block hash = ghash.Digest();
-        Tag tag;
-        for (std::size_t i = 0; i < tag.size(); ++i) {
-          tag[i] = static_cast<std::uint8_t>(hash[i] ^ mask[i]);
+      for (const varto::crypt::GhashMethod method : varto::test::GhashMethodsHere()) {
+        SCOPED_TRACE(varto::test::GhashMethodName(method));
+        for (const Cut cut : CutsFor(std::max(aadSize, textSize))) {
+          Ghash ghash(ArrayFromHex<varto::crypt::Block>(test.h), method);
+          for (const std::string& piece : Pieces(aad, cut)) ghash.Update(piece);
+          ghash.Pad();
+          for (const std::string& piece : Pieces(body, cut)) ghash.Update(piece);
+          ghash.Pad();
+          ghash.Update(lengths);
+          const varto::crypt::Block hash = ghash.Digest();
+          Tag tag;
+          for (std::size_t i = 0; i < tag.size(); ++i) {
+            tag[i] = static_cast<std::uint8_t>(hash[i] ^ mask[i]);
+          }
+          ASSERT_EQ(tag, TagOf(sealed)) << Describe(cut);
         }
-        ASSERT_EQ(tag, TagOf(sealed)) << Describe(cut);
       }
     }
   }
