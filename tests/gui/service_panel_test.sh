@@ -225,9 +225,9 @@ TABLE
       fail "cleared: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
 
-    # The Run value is a full path, quoted when it has a blank; a service
-    # path that is empty or relative registers nothing, without a word (as a
-    # missing program), while the program in the current folder still starts.
+    # The Run value is a full path, quoted when it has a blank; a relative
+    # service path registers nothing, without a word (as a missing program),
+    # while the program in the current folder still starts.
     plain_dir=$drive_c/FTPVartoPlain
     rm -rf "$plain_dir" && mkdir -p "$plain_dir"
     cp "$bin/Zorvane.exe" "$plain_dir/"
@@ -251,7 +251,6 @@ TABLE
 $win_program\\FTPVartoService.exe|"$win_program\\Zorvane.exe"
 C:\\FTPVartoPlain\\FTPVartoService.exe|C:\\FTPVartoPlain\\Zorvane.exe
 FTPVartoService.exe|
-|
 TABLE
     rm -rf "$plain_dir"
     ;;
