@@ -66,7 +66,7 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
   if (TrimBlanks(name).empty()) return;
   // The name comes from the server: it must not lead out of our directories.
   if (!IsPlainFileName(name)) throw std::runtime_error("Invalid file name \"" + name + "\"");
-  const std::string temp = GetTempDirectory() + name;
+  const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); }) + name;
   if (FileExists(temp)) {
     DeleteLocalFile(temp);
     context_.wait(1000ms);

@@ -24,7 +24,8 @@ bool NamesSize(const FtpReply& features) {
   return false;
 }
 
-// Splits listing data into lines without their CR and LF.
+// Splits listing data into lines without their CR and LF. The server is not
+// trusted: a line or a listing beyond the limits ends the listing.
 class LineSplitter {
  public:
   explicit LineSplitter(const FtpsClient::TextLineHandler& handler) : handler_(handler) {}
@@ -33,6 +34,9 @@ class LineSplitter {
     for (const char c : bytes) {
       if (c == '\n') {
         Emit();
+      } else if (line_.size() > FtpsClient::kMaxListingLine) {
+        // Room was left for the CR before the LF, and no more.
+        throw TooLongLine();
       } else {
         line_ += c;
       }
@@ -43,14 +47,25 @@ class LineSplitter {
   }
 
  private:
+  static NetworkError TooLongLine() {
+    return NetworkError("Listing line longer than " + std::to_string(FtpsClient::kMaxListingLine) +
+                        " bytes");
+  }
+
   void Emit() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (line_.size() > FtpsClient::kMaxListingLine) throw TooLongLine();
+    if (++count_ > FtpsClient::kMaxListingNames) {
+      throw NetworkError("Listing of more than " + std::to_string(FtpsClient::kMaxListingNames) +
+                         " names");
+    }
     if (handler_) handler_(FromWireText(line_));
     line_.clear();
   }
 
   const FtpsClient::TextLineHandler& handler_;
   std::string line_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace

@@ -47,6 +47,10 @@ class FtpsClient {
   // File data moves in pieces this large: TLS runs at full speed with them.
   static constexpr std::size_t kDataPieceSize = std::size_t{256} * 1024;
   static constexpr std::size_t kDataWriteSlice = std::size_t{16} * 1024;
+  // What a listing may hold: a server that sends more is hostile or broken,
+  // and the names are kept in memory.
+  static constexpr std::size_t kMaxListingLine = 8192;  // bytes, without CR LF
+  static constexpr std::size_t kMaxListingNames = 100000;
 
   using TextLineHandler = std::function<void(const std::string&)>;
   using DataSink = std::function<void(std::string_view)>;
@@ -70,7 +74,9 @@ class FtpsClient {
   // CWD: 250.
   void ChangeWorkingDirectory(const std::string& directory);
   // TYPE A 200; PASV 227; NLST 125/150; the data's lines to the handler;
-  // final 226/250.
+  // final 226/250. A line longer than kMaxListingLine or more than
+  // kMaxListingNames lines end it with NetworkError "Listing line longer than
+  // 8192 bytes" or "Listing of more than 100000 names".
   void ListNames();
   // TYPE I 200; PASV 227; SIZE (when the server names it) 200/213/500/501/
   // 550; RETR 125/150; the data to the sink; final 226/250. A 213 size that

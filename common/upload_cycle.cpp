@@ -118,7 +118,7 @@ void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::s
   }
   // A run killed while it copied into the archive left a copy of ours there.
   RemovePartialFiles(GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub);
-  const std::string temp = GetTempDirectory();
+  const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); });
   if (!context_.connection.ConnectFTP(kModeUp, sub)) {
     Log("Nepodařilo se připojit FTP");
     return;

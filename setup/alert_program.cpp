@@ -5,14 +5,35 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cctype>
+
 #include "common/clock.hpp"
 #include "common/local_clock.hpp"
 #include "common/ole_date.hpp"
+#include "platform/win/quoted_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto::setup {
+namespace {
+
+// From a drive's root (C:\...) or a share (\\server\...); not C:x, \x or x.
+bool IsFullPath(const std::string& path) {
+  const auto separator = [&](std::size_t at) {
+    return path.size() > at && (path[at] == '\\' || path[at] == '/');
+  };
+  const bool drive = path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+                     path[1] == ':' && separator(2);
+  return drive || (separator(0) && separator(1));
+}
+
+}  // namespace
+
+std::string AlertRunValue(const std::string& path) {
+  if (!IsFullPath(path)) return {};
+  return win::ToUtf8(win::QuotedWhenBlank(win::ToWide(path)));
+}
 
 bool IsAlertProgramRunning() {
   const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

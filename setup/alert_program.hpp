@@ -10,6 +10,12 @@ inline constexpr char kAlertRunKeyPath[] = "SOFTWARE\\Microsoft\\Windows\\Curren
 inline constexpr char kAlertRunValue[] = "MarbexFTPVartoAlerter";
 inline constexpr char kAlertProgramName[] = "Zorvane.exe";
 
+// The Run value that starts the program at `path` with Windows: the path,
+// quoted when it has a blank. Empty when the path is not a full one (the
+// service's path empty or relative): Windows would look such a name up in
+// folders that others may write.
+std::string AlertRunValue(const std::string& path);
+
 // A running process whose executable is Zorvane.exe, in any letter case.
 bool IsAlertProgramRunning();
 

@@ -21,8 +21,11 @@ bool TfrmMainDnSetup::IsAlertAutostartRegistered() const {
 
 void TfrmMainDnSetup::RegisterAlertAutostart() {
   const std::string path = GetAlertProgramPath();
-  if (!FileExists(path)) return;
-  RegistryKey::Create(kAlertRunKeyPath)->WriteString(kAlertRunValue, path);
+  const std::string value = AlertRunValue(path);
+  // Not reported, as a missing program is not: the box shows it unregistered
+  // at the next start.
+  if (value.empty() || !FileExists(path)) return;
+  RegistryKey::Create(kAlertRunKeyPath)->WriteString(kAlertRunValue, value);
 }
 
 void TfrmMainDnSetup::UnregisterAlertAutostart() {

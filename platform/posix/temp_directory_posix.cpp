@@ -6,15 +6,12 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "common/temp_directory.hpp"
+#include "common/temp_directory_parts.hpp"
 
 namespace varto {
 namespace {
-
-[[noreturn]] void Fail(const std::string& directory, const std::string& reason) {
-  throw std::runtime_error("Cannot use temporary directory " + directory + ": " + reason);
-}
 
 std::string SystemErrorText(int code) {
   return std::error_code(code, std::generic_category()).message();
@@ -22,23 +19,36 @@ std::string SystemErrorText(int code) {
 
 }  // namespace
 
-std::string GetTempDirectory() {
+std::string UsualTempDirectory() {
   const char* base = std::getenv("TMPDIR");
   std::string directory = base != nullptr && *base != '\0' ? base : "/tmp";
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  directory += "/ftpvarto-" + std::to_string(geteuid());
-  if (mkdir(directory.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-    Fail(directory, SystemErrorText(errno));
-  }
+  return directory + "/ftpvarto-" + std::to_string(geteuid());
+}
+
+std::string ClaimPrivateDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return SystemErrorText(errno);
   // It may have been there before us: it must be our own real directory.
   struct stat info {};
-  if (lstat(directory.c_str(), &info) != 0) Fail(directory, SystemErrorText(errno));
-  if (!S_ISDIR(info.st_mode)) Fail(directory, "it is not a directory");
-  if (info.st_uid != geteuid()) Fail(directory, "it belongs to another user");
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && chmod(directory.c_str(), S_IRWXU) != 0) {
-    Fail(directory, SystemErrorText(errno));
+  if (lstat(path.c_str(), &info) != 0) return SystemErrorText(errno);
+  if (!S_ISDIR(info.st_mode)) return "it is not a directory";
+  if (info.st_uid != geteuid()) return "it belongs to another user";
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && chmod(path.c_str(), S_IRWXU) != 0) {
+    return SystemErrorText(errno);
   }
-  return directory + "/";
+  return {};
+}
+
+std::string MakeFreshPrivateDirectory(const std::string& usual) {
+  // mkdtemp makes it ours with mode 0700 under a name no one held before.
+  const std::string pattern = usual + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    throw std::runtime_error("Cannot create a directory " + pattern + ": " +
+                             SystemErrorText(errno));
+  }
+  return name.data();
 }
 
 }  // namespace varto

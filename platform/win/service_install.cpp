@@ -6,6 +6,7 @@
 
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/program_path.hpp"
+#include "platform/win/quoted_path.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -35,17 +36,12 @@ int Failed(const char* action) {
   return 1;
 }
 
-std::wstring QuotedWhenBlank(const std::wstring& path) {
-  if (path.find(L' ') == std::wstring::npos) return path;
-  return L"\"" + path + L"\"";
-}
-
 }  // namespace
 
 int InstallFileService(bool silent) {
   const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) return ManagerUnavailable();
-  const std::wstring command = QuotedWhenBlank(win::ProgramPath());
+  const std::wstring command = win::QuotedWhenBlank(win::ProgramPath());
   const win::UniqueServiceHandle service(
       ::CreateServiceW(manager.Get(), kFileServiceName, kFileServiceName, SERVICE_ALL_ACCESS,
                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,

@@ -3,21 +3,18 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/temp_directory.hpp"
+#include "common/temp_directory_parts.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {
-
-[[noreturn]] void Fail(const std::wstring& directory, const std::string& reason) {
-  throw std::runtime_error("Cannot use temporary directory " + win::ToUtf8(directory) + ": " +
-                           reason);
-}
 
 std::string LastErrorText() { return "Windows error " + std::to_string(::GetLastError()); }
 
@@ -45,54 +42,93 @@ std::wstring SidText(std::vector<BYTE>& sid) {
   return text;
 }
 
-}  // namespace
-
-std::string GetTempDirectory() {
-  wchar_t base[MAX_PATH + 1] = {};
-  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
-  if (length == 0 || length > MAX_PATH) Fail(L"%TEMP%", LastErrorText());
-  std::wstring directory = base;
-  if (directory.back() != L'\\') directory += L'\\';
-  directory += L"FTPVarto";
-
+// The account of the process: whose a directory of ours is.
+struct OurAccount {
   std::vector<BYTE> user = TokenSid(TokenUser);
-  if (user.empty()) Fail(directory, "cannot read the account of the process");
   // LocalSystem and elevated administrators create objects owned by their
   // token's default owner (often BUILTIN\Administrators), not by the user.
   std::vector<BYTE> defaultOwner = TokenSid(TokenOwner);
-  // Protected DACL: the account alone, inherited by everything inside.
+
+  bool Owns(PSID owner) {
+    return owner != nullptr && (::EqualSid(owner, user.data()) ||
+                                (!defaultOwner.empty() && ::EqualSid(owner, defaultOwner.data())));
+  }
+};
+
+// Creates the directory with a protected DACL for the account alone,
+// inherited by everything inside. The last error tells why it failed.
+bool CreatePrivateDirectory(const std::wstring& path, std::vector<BYTE>& user) {
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + SidText(user) + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
-    Fail(directory, LastErrorText());
+    return false;
   }
   const win::UniqueLocalMemory descriptorOwner(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  if (!::CreateDirectoryW(directory.c_str(), &attributes) &&
+  return ::CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+}
+
+}  // namespace
+
+std::string UsualTempDirectory() {
+  wchar_t base[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) {
+    throw std::runtime_error("Cannot find the temporary directory: " + LastErrorText());
+  }
+  std::wstring directory = base;
+  if (directory.back() != L'\\') directory += L'\\';
+  return win::ToUtf8(directory + L"FTPVarto");
+}
+
+std::string ClaimPrivateDirectory(const std::string& path) {
+  const std::wstring directory = win::ToWide(path);
+  OurAccount account;
+  if (account.user.empty()) return "cannot read the account of the process";
+  if (!CreatePrivateDirectory(directory, account.user) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    Fail(directory, LastErrorText());
+    return LastErrorText();
   }
   // It may have been there before us: it must be our own real directory.
   const DWORD kind = ::GetFileAttributesW(directory.c_str());
-  if (kind == INVALID_FILE_ATTRIBUTES) Fail(directory, LastErrorText());
+  if (kind == INVALID_FILE_ATTRIBUTES) return LastErrorText();
   if ((kind & FILE_ATTRIBUTE_DIRECTORY) == 0 || (kind & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    Fail(directory, "it is not a directory");
+    return "it is not a directory";
   }
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR current = nullptr;
   if (::GetNamedSecurityInfoW(directory.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
                               nullptr, nullptr, nullptr, &current) != ERROR_SUCCESS) {
-    Fail(directory, "cannot read its owner");
+    return "cannot read its owner";
   }
   const win::UniqueLocalMemory currentOwner(current);
-  const bool ours =
-      owner != nullptr && (::EqualSid(owner, user.data()) ||
-                           (!defaultOwner.empty() && ::EqualSid(owner, defaultOwner.data())));
-  if (!ours) {
-    Fail(directory, "it belongs to another account");
+  if (!account.Owns(owner)) return "it belongs to another account";
+  return {};
+}
+
+std::string MakeFreshPrivateDirectory(const std::string& usual) {
+  OurAccount account;
+  if (account.user.empty()) {
+    throw std::runtime_error("Cannot create a directory beside " + usual +
+                             ": cannot read the account of the process");
   }
-  return win::ToUtf8(directory) + "\\";
+  // A name someone holds already fails to be created: another one is tried.
+  // Made here and now, the directory is ours with the DACL we gave it.
+  std::random_device random;
+  std::wstring tried;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint32_t number = random();
+    std::wstring ending(9, L'-');
+    for (std::size_t digit = 8; digit > 0; --digit, number >>= 4) {
+      ending[digit] = L"0123456789ABCDEF"[number & 0xFU];
+    }
+    tried = win::ToWide(usual) + ending;
+    if (CreatePrivateDirectory(tried, account.user)) return win::ToUtf8(tried);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("Cannot create a directory " + win::ToUtf8(tried) + ": " +
+                           LastErrorText());
 }
 
 }  // namespace varto

@@ -15,6 +15,14 @@ alert_registration() {
     sed -n 's/^MarbexFTPVartoAlerter=sz://p'
 }
 alert_windows() { driver count FTPVartoAlerter; }
+wait_alert_windows() {  # COUNT
+  local _
+  for _ in $(seq 60); do
+    [ "$(alert_windows)" = "$1" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
 
 remove_service() {
   service stop >/dev/null
@@ -176,7 +184,7 @@ TABLE
         fail "$what: registered \"$(alert_registration)\""
       [ "$(alert_windows)" = "$windows" ] || fail "$what: $(alert_windows) alert windows"
     done <<TABLE
-checked|$win_program\\Zorvane.exe|1
+checked|"$win_program\\Zorvane.exe"|1
 cleared||0
 TABLE
     # The box is no setting of the window: closing asks nothing.
@@ -203,7 +211,7 @@ TABLE
     start_setup
     read_window
     sleep 2
-    [ "$(alert_registration)" = "$win_program\\Zorvane.exe" ] && [ "$(alert_windows)" = 1 ] ||
+    [ "$(alert_registration)" = "\"$win_program\\Zorvane.exe\"" ] && [ "$(alert_windows)" = 1 ] ||
       fail "first run: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
     # Registered: the next start shows the box checked and starts nothing more.
@@ -216,6 +224,35 @@ TABLE
     [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
       fail "cleared: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
+
+    # The Run value is a full path, quoted when it has a blank; a relative
+    # service path registers nothing, without a word (as a missing program),
+    # while the program in the current folder still starts.
+    plain_dir=$drive_c/FTPVartoPlain
+    rm -rf "$plain_dir" && mkdir -p "$plain_dir"
+    cp "$bin/Zorvane.exe" "$plain_dir/"
+    # service path|registered ("" none)
+    while IFS='|' read -r program registered; do
+      settings_with_service "$program"
+      # The setup program's current folder holds Zorvane.exe.
+      pushd "$program_dir" >/dev/null || fail "no program folder"
+      start_setup
+      popd >/dev/null || fail "no way back"
+      read_window
+      driver click "$title" 120 10 >/dev/null
+      # Registering comes before the start: once the program shows, it is done.
+      wait_alert_windows 1 || fail "service \"$program\": the alert program did not start"
+      [ "$(alert_registration)" = "$registered" ] ||
+        fail "service \"$program\": registered \"$(alert_registration)\", not \"$registered\""
+      driver click "$title" 120 10 >/dev/null
+      wait_alert_windows 0 || fail "service \"$program\": the alert program did not close"
+      close_setup
+    done <<TABLE
+$win_program\\FTPVartoService.exe|"$win_program\\Zorvane.exe"
+C:\\FTPVartoPlain\\FTPVartoService.exe|C:\\FTPVartoPlain\\Zorvane.exe
+FTPVartoService.exe|
+TABLE
+    rm -rf "$plain_dir"
     ;;
 
   pending)

@@ -178,6 +178,37 @@ TEST_F(FtpsClientScriptedTest, DataGoesToTheControlPeerWhateverHostPasvNames) {
   EXPECT_THAT(outcome.lines, ElementsAre("a.xml", "b.TXT", "", " c.pdf"));
 }
 
+TEST_F(FtpsClientScriptedTest, AListingBeyondItsLimitsIsAnError) {
+  struct Case {
+    const char* name;
+    std::string data;  // the data action
+    std::string error;
+    std::size_t lines;  // received before the end
+  };
+  const std::string longest(8192, 'x');
+  const Case cases[] = {
+      {"LongestLine", "data " + longest + "\\r\\n", "", 1},
+      {"LongestLastLineWithoutEnd", "data-endless 8192", "", 1},
+      {"LineTooLong", "data " + longest + "x\\r\\n", "Listing line longer than 8192 bytes", 0},
+      {"LastLineTooLong", "data-endless 8193", "Listing line longer than 8192 bytes", 0},
+      {"MostNames", "data-names 100000", "", 100000},
+      {"TooManyNames", "data-names 100001", "Listing of more than 100000 names", 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(std::string(kLogin) +
+                                    "send 502 no\nexpect TYPE A\nsend 200 ok\nexpect PASV\npasv\n"
+                                    "expect NLST\nsend 150 here\n" +
+                                    c.data + "\nsend 226 done\n",
+                                [](FtpsClient& client) {
+                                  Login(client);
+                                  client.ListNames();
+                                });
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.lines.size(), c.lines);
+  }
+}
+
 TEST_F(FtpsClientScriptedTest, ReceiveSendsSizeOnlyWhenTheServerNamesIt) {
   const std::string retr = "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\n";
   std::string received;

@@ -32,6 +32,10 @@ Script actions (blank lines and lines starting with "#" are skipped):
   data ESC           accept the data connection, TLS, send the bytes, then
                      close_notify and close
   data-fill N        the same with N pattern bytes (byte i is i mod 251)
+  data-endless N     the same with N bytes "x" and no line end, made as they
+                     are sent (a listing line without end)
+  data-names N       the same with N lines "name-<i>" CR LF, made as they are
+                     sent (a listing of many names)
   data-no-notify ESC the same as data but close without close_notify
   data-receive       accept, TLS, read until the client closes; records
                      "DATA <n> bytes close_notify=yes|no"
@@ -86,7 +90,8 @@ MAX_SCRIPT_BYTES = 1024 * 1024
 ACTIONS = {
     "send", "send-raw", "send-split", "expect", "pasv", "pasv-raw", "data",
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
-    "reset", "endless-line", "send-trickle", "data-drop",
+    "reset", "endless-line", "send-trickle", "data-drop", "data-endless",
+    "data-names",
 }
 
 
@@ -144,7 +149,7 @@ def parse_script(lines):
             raise ScriptError("unknown action: " + line)
         if action in ("send-raw", "data", "data-no-notify"):
             unescape(arg)
-        elif action in ("data-fill", "sleep"):
+        elif action in ("data-fill", "sleep", "data-endless", "data-names"):
             if not arg.isdigit():
                 raise ScriptError(action + " needs a number: " + line)
         elif action == "send-split":
@@ -377,9 +382,13 @@ class Session:
             tls.close()
 
     def send_data(self, payload, notify):
+        self.send_data_pieces([payload], notify)
+
+    def send_data_pieces(self, pieces, notify):
         tls = self.accept_data()
         try:
-            tls.sendall(payload)
+            for piece in pieces:
+                tls.sendall(piece)
         except (OSError, ssl.SSLError):
             tls.close()
             raise EndOfScript("DATA-FAILED client closed while receiving")
@@ -390,6 +399,18 @@ class Session:
 
     def do_data_fill(self, arg):
         self.send_data(pattern_bytes(int(arg)), True)
+
+    def do_data_endless(self, arg):
+        # Made as it goes: 100 MiB need not sit in the server's memory.
+        count, piece = int(arg), b"x" * 65536
+        self.send_data_pieces((piece[:min(len(piece), count - at)]
+                               for at in range(0, count, len(piece))), True)
+
+    def do_data_names(self, arg):
+        count, step = int(arg), 1000
+        self.send_data_pieces((b"".join(b"name-%d\r\n" % i
+                                        for i in range(first, min(first + step, count)))
+                               for first in range(0, count, step)), True)
 
     def do_data_no_notify(self, arg):
         self.send_data(unescape(arg), False)

@@ -1,0 +1,21 @@
+#pragma once
+// What GetTempDirectory (temp_directory.hpp) asks of the operating system;
+// defined by platform/*/temp_directory_*.cpp.
+#include <string>
+
+namespace varto {
+
+// The system's temporary directory plus the usual name of ours, without the
+// separator at its end. Throws std::runtime_error.
+std::string UsualTempDirectory();
+
+// Creates the directory with owner-only access when it is missing. Empty when
+// it is a real directory of ours that no one else can enter; otherwise why it
+// is not.
+std::string ClaimPrivateDirectory(const std::string& path);
+
+// A new directory of ours alone whose name is `usual` with a random ending.
+// Throws std::runtime_error.
+std::string MakeFreshPrivateDirectory(const std::string& usual);
+
+}  // namespace varto
