@@ -22,10 +22,10 @@ struct PrivateFile::Handle {
 };
 
 PrivateFile::PrivateFile(const std::string& path)
-    : path_(path),
-      // 0600 from the start, whatever the umask: never wider, not even for a moment.
-      handle_(std::make_unique<Handle>(UniqueDescriptor(
-          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)))) {
+    : path_(path), handle_(std::make_unique<Handle>()) {
+  // 0600 from the start, whatever the umask: never wider, not even for a moment.
+  handle_->descriptor.Reset(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!handle_->descriptor.Valid()) Fail("create", path);
 }
 
