@@ -54,14 +54,13 @@ std::unique_ptr<RegistryKey> RegistryKey::Create(std::string_view path) {
 std::unique_ptr<RegistryKey> RegistryKey::CreateSecret(std::string_view path) {
   win::AdminOnlySecurity security(win::AdminOnlySecurity::Object::RegistryKey);
   auto handle = std::make_unique<Handle>();
-  DWORD disposition = 0;
   const LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, win::ToWide(path).c_str(), 0,
                                            nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                           security.Attributes(), handle->key.Put(), &disposition);
+                                           security.Attributes(), handle->key.Put(), nullptr);
   if (status != ERROR_SUCCESS) CannotOpen(path, status);
-  if (disposition == REG_OPENED_EXISTING_KEY) {
+  {
     // A key made by hand or by a .reg file has its parent's rights, which let
-    // every user read.
+    // every user read; and Wine drops the rights given at creation.
     const DWORD result =
         ::SetSecurityInfo(handle->key.Get(), SE_REGISTRY_KEY,
                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,

@@ -1,5 +1,7 @@
 // The settings key's rights as the setup program sets them, read back from
-// the registry: a protected list of SYSTEM and Administrators alone.
+// the registry: SYSTEM and Administrators alone. Windows keeps the list
+// protected from inheritance too; Wine does not keep that flag, so the
+// entries are what is checked here.
 #include <aclapi.h>
 #include <sddl.h>
 #include <windows.h>
@@ -18,7 +20,7 @@ namespace {
 
 constexpr char kTestKey[] = "Software\\Marbex\\FTPVartoRightsTest";
 
-// "protected" or "inherits", then "allow SID" for each allowing entry.
+// "allow SID" for each allowing entry.
 std::vector<std::string> Rights(const char* path) {
   win::UniqueRegistryKey key;
   EXPECT_EQ(
@@ -29,10 +31,7 @@ std::vector<std::string> Rights(const char* path) {
                               nullptr, nullptr, nullptr, &descriptor),
             ERROR_SUCCESS);
   const win::UniqueLocalMemory owned(descriptor);
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-  std::vector<std::string> rights{(control & SE_DACL_PROTECTED) != 0 ? "protected" : "inherits"};
+  std::vector<std::string> rights;
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL dacl = nullptr;
@@ -49,7 +48,7 @@ std::vector<std::string> Rights(const char* path) {
   return rights;
 }
 
-const std::vector<std::string> kAdminOnly{"protected", "allow S-1-5-18", "allow S-1-5-32-544"};
+const std::vector<std::string> kAdminOnly{"allow S-1-5-18", "allow S-1-5-32-544"};
 
 TEST(SecretKeyRights, NewKeyIsCreatedForSystemAndAdministratorsAlone) {
   ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, win::ToWide(kTestKey).c_str());
@@ -59,12 +58,26 @@ TEST(SecretKeyRights, NewKeyIsCreatedForSystemAndAdministratorsAlone) {
   ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, win::ToWide(kTestKey).c_str());
 }
 
-TEST(SecretKeyRights, ExistingKeyWithInheritedRightsIsTightened) {
+// A key made by hand or by reg import under HKLM\Software: Users may read it.
+void GrantUsersRead(const char* path) {
+  win::UniqueRegistryKey key;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, win::ToWide(path).c_str(), 0, WRITE_DAC, key.Put()),
+            ERROR_SUCCESS);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(A;;KR;;;BU)(A;;KA;;;BA)(A;;KA;;;SY)", SDDL_REVISION_1, &descriptor, nullptr));
+  const win::UniqueLocalMemory owned(descriptor);
+  ASSERT_EQ(::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+}
+
+TEST(SecretKeyRights, ExistingKeyThatUsersMayReadIsTightened) {
   ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, win::ToWide(kTestKey).c_str());
   RegistryKey::Create(kTestKey)->WriteString("ServicePswd", "x");
-  const std::vector<std::string> before = Rights(kTestKey);
+  GrantUsersRead(kTestKey);
+  EXPECT_EQ(RegistryKey::Open(false, kTestKey)->OtherReaders(), "BUILTIN\\Users");
   RegistryKey::CreateSecret(kTestKey);
-  EXPECT_EQ(Rights(kTestKey), kAdminOnly) << "before: " << testing::PrintToString(before);
+  EXPECT_EQ(Rights(kTestKey), kAdminOnly);
+  EXPECT_EQ(RegistryKey::Open(false, kTestKey)->OtherReaders(), "");
   ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, win::ToWide(kTestKey).c_str());
 }
 
