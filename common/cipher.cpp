@@ -7,7 +7,9 @@ namespace {
 
 std::string Take(const char* result) {
   if (result == nullptr) throw crypt::CipherError(::VartoCrptLastError());
-  return result;
+  std::string text = result;
+  ::VartoCrptWipeResult();
+  return text;
 }
 
 std::string_view TakePiece(const char* result, std::size_t size) {
@@ -24,6 +26,8 @@ std::string EncryptStringPas(const std::string& text) {
 std::string DecryptStringPas(const std::string& text) {
   return Take(::DecryptStringPas(text.c_str()));
 }
+
+std::string CipherKeyFilePath() { return ::VartoCrptKeyFilePath(); }
 
 void CipherStream::Free::operator()(VartoCrptStream* stream) const {
   ::VartoCrptStreamFree(stream);

@@ -13,8 +13,12 @@ struct VartoCrptStream;
 
 namespace varto {
 
+// The library's own copy of the result is wiped once it is taken.
 std::string EncryptStringPas(const std::string& text);
 std::string DecryptStringPas(const std::string& text);
+
+// The cipher key file the library reads.
+std::string CipherKeyFilePath();
 
 // The library's stream: a file's bytes in pieces, the bytes the whole-text
 // calls give for its whole text out in pieces. What a decrypting stream gives

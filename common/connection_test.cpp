@@ -5,6 +5,7 @@
 #include "common/certificate_judge.hpp"
 #include "common/ftp_control.hpp"
 #include "common/load_settings.hpp"
+#include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
 #include "common/settings.hpp"
 
@@ -21,7 +22,8 @@ bool ConnectionTest::TestConnection(const std::string& keyFilePath) {
     dialogs_.ShowError("Soubor " + keyFilePath + " neexistuje");
     return false;
   }
-  const Settings values = ReadKeyFile(keyFilePath);
+  Settings values = ReadKeyFile(keyFilePath);
+  const WipeAtExit wipeValues(values);
   try {
     Connect(GetSetting(values, setting::kHost), GetSetting(values, setting::kPort),
             GetSetting(values, setting::kUser), GetSetting(values, setting::kPswd));

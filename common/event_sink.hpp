@@ -9,6 +9,8 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void ReportError(const std::string& message) = 0;
+  // Something the service goes on with but an administrator should mend.
+  virtual void ReportWarning(const std::string& message) = 0;
 };
 
 }  // namespace varto

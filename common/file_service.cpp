@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/load_settings.hpp"
+#include "common/secret_warnings.hpp"
 
 namespace varto {
 
@@ -17,6 +18,7 @@ void TFTPVartoFileService::ServiceStart(const ConfigKeyOpener& openKey, WorkerRu
   if (!LoadSettings(openKey, parts_.events, settings_, servicePath_)) {
     throw ServiceStartError("Operation aborted");
   }
+  WarnOfReadableSecrets(settings_, parts_.events);
   worker_ = std::make_unique<TVartoThread>(
       WorkerParts{settings_, servicePath_, parts_.events, parts_.mainThread, parts_.connector,
                   parts_.judge, parts_.clock, parts_.passPause, parts_.wait});

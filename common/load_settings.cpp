@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/cipher.hpp"
+#include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
@@ -69,6 +70,7 @@ void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink
     return;
   }
   Settings lines;
+  const WipeAtExit wipeLines(lines);
   try {
     lines = ReadKeyFile(path);
   } catch (const crypt::CipherError& failure) {
@@ -108,7 +110,9 @@ Settings ReadKeyFile(const std::string& path) {
   if (!file) throw SettingsError("Cannot open file " + path);
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (file.bad()) throw SettingsError("Cannot open file " + path);
-  return SplitLines(DecryptStringPas(WholeText(bytes)));
+  std::string text = DecryptStringPas(WholeText(bytes));
+  const WipeAtExit wipeText(text);
+  return SplitLines(text);
 }
 
 bool LoadSettings(const ConfigKeyOpener& openKey, EventSink& events, Settings& settings,

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/secure_wipe.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/cipher_error.hpp"
 
@@ -63,7 +64,8 @@ Key LoadCipherKey() {
                       " (make one with 'vartocrpt genkey', name it in "
                       "VARTOCRPT_KEY or put it beside the library)");
   }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const WipeAtExit wipeText(text);
   return ParseKeyText(text, path);
 }
 

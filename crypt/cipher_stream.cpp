@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/secure_wipe.hpp"
 #include "crypt/base64.hpp"
 #include "crypt/base64_groups.hpp"
 #include "crypt/byte_scan.hpp"
@@ -193,6 +194,7 @@ void TextOpener::TakePayload(std::string_view bytes, std::string& out) {
     payloadSize_ += taken;
     if (payloadSize_ < kNonceSize) return;
     gcm_.emplace(key_, nonce_, kCipherHeader);
+    SecureWipe(key_);  // the cipher holds what it needs
   }
   payloadSize_ += bytes.size();
   if (bytes.size() >= kTagSize) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,31 +28,25 @@ OutputFile::OutputFile(const std::string& path, bool replace)
     : path_(path), replace_(replace), temporary_(Utf8Path(path + RandomSuffix())) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (!replace && fs::exists(Utf8Path(path), error)) {
+  // A link counts as taken, dangling or not.
+  if (!replace && fs::exists(fs::symlink_status(Utf8Path(path), error))) {
     throw std::runtime_error(path + " already exists; it is not overwritten");
   }
-  file_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!file_) throw std::runtime_error("cannot create " + Utf8Text(temporary_));
-  fs::permissions(temporary_, fs::perms::owner_read | fs::perms::owner_write,
-                  fs::perm_options::replace, error);
+  file_.emplace(Utf8Text(temporary_));
 }
 
 OutputFile::~OutputFile() {
   if (committed_) return;
-  file_.close();
+  file_.reset();
   std::error_code ignored;
   std::filesystem::remove(temporary_, ignored);
 }
 
-void OutputFile::Write(std::string_view bytes) {
-  file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file_) throw std::runtime_error("cannot write " + Utf8Text(temporary_));
-}
+void OutputFile::Write(std::string_view bytes) { file_->Write(bytes); }
 
 void OutputFile::Commit() {
   namespace fs = std::filesystem;
-  file_.close();
-  if (!file_) throw std::runtime_error("cannot write " + Utf8Text(temporary_));
+  file_->Close();
   // A link is made only where no file is, so a file that appeared meanwhile
   // is refused too; a rename replaces.
   std::error_code error;

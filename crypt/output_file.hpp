@@ -1,15 +1,19 @@
 #pragma once
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "crypt/private_file.hpp"
 
 namespace varto::crypt {
 
 // A file written in pieces under a temporary name beside its path; Commit
 // puts it in place, so the path never holds half a file, and a file never
-// committed is removed. With replace false an existing file is refused.
-// Owner-only access where the system has it. Throws std::runtime_error.
+// committed is removed. With replace false an existing file or link is
+// refused; with replace true a link at the path is replaced, never followed.
+// Every file it writes may hold a key, a password or a deciphered text: it
+// is a PrivateFile from its creation. Throws std::runtime_error.
 class OutputFile {
  public:
   OutputFile(const std::string& path, bool replace);
@@ -24,7 +28,7 @@ class OutputFile {
   std::string path_;
   bool replace_;
   std::filesystem::path temporary_;
-  std::ofstream file_;
+  std::optional<PrivateFile> file_;
   bool committed_ = false;
 };
 

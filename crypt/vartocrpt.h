@@ -70,6 +70,15 @@ VARTOCRPT_API void VartoCrptStreamFree(VartoCrptStream* stream);
 /* Text of the last failure on the calling thread ("" when none). */
 VARTOCRPT_API const char* VartoCrptLastError(void);
 
+/* Wipes the calling thread's last result of EncryptStringPas or
+   DecryptStringPas once the caller has copied it: it may hold a password. */
+VARTOCRPT_API void VartoCrptWipeResult(void);
+
+/* The path of the cipher key file the library reads (VARTOCRPT_KEY, else
+   VartoCrpt.key beside the library), valid until the calling thread's next
+   call of this function. */
+VARTOCRPT_API const char* VartoCrptKeyFilePath(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
+#include "common/secure_wipe.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/cipher_stream.hpp"
@@ -14,8 +16,19 @@
 
 namespace {
 
-thread_local std::string lastResult;
+// A result may be a deciphered password: its memory is wiped before it is
+// reused and when the thread ends.
+struct WipedText {
+  WipedText() = default;
+  ~WipedText() { varto::SecureWipe(text); }
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  std::string text;
+};
+
+thread_local WipedText lastResult;
 thread_local std::string lastError;
+thread_local std::string keyFilePath;
 
 // The operation's result, or null with the failure's text kept.
 template <typename Operation>
@@ -33,8 +46,11 @@ auto Guarded(Operation operation) -> decltype(operation()) {
 template <typename Operation>
 const char* Run(Operation operation) {
   return Guarded([&] {
-    lastResult = operation();
-    return lastResult.c_str();
+    // A failure leaves the last result as it was.
+    std::string result = operation();
+    varto::SecureWipe(lastResult.text);
+    lastResult.text = std::move(result);
+    return lastResult.text.c_str();
   });
 }
 
@@ -90,7 +106,8 @@ extern "C" {
 
 VARTOCRPT_API const char* EncryptStringPas(const char* text) {
   return Run([text] {
-    const varto::crypt::Key key = varto::crypt::LoadCipherKey();
+    varto::crypt::Key key = varto::crypt::LoadCipherKey();
+    const varto::WipeAtExit wipeKey(key);
     varto::crypt::Nonce nonce;
     varto::crypt::RandomBytes(nonce);
     return varto::crypt::SealText(key, nonce, text != nullptr ? text : "");
@@ -99,7 +116,9 @@ VARTOCRPT_API const char* EncryptStringPas(const char* text) {
 
 VARTOCRPT_API const char* DecryptStringPas(const char* text) {
   return Run([text] {
-    return varto::crypt::OpenText(varto::crypt::LoadCipherKey(), text != nullptr ? text : "");
+    varto::crypt::Key key = varto::crypt::LoadCipherKey();
+    const varto::WipeAtExit wipeKey(key);
+    return varto::crypt::OpenText(key, text != nullptr ? text : "");
   });
 }
 
@@ -107,12 +126,18 @@ VARTOCRPT_API VartoCrptStream* VartoCrptEncryptStream(void) {
   return NewStream([] {
     varto::crypt::Nonce nonce;
     varto::crypt::RandomBytes(nonce);
-    return std::make_unique<VartoCrptStream>(varto::crypt::LoadCipherKey(), nonce);
+    varto::crypt::Key key = varto::crypt::LoadCipherKey();
+    const varto::WipeAtExit wipeKey(key);
+    return std::make_unique<VartoCrptStream>(key, nonce);
   });
 }
 
 VARTOCRPT_API VartoCrptStream* VartoCrptDecryptStream(void) {
-  return NewStream([] { return std::make_unique<VartoCrptStream>(varto::crypt::LoadCipherKey()); });
+  return NewStream([] {
+    varto::crypt::Key key = varto::crypt::LoadCipherKey();
+    const varto::WipeAtExit wipeKey(key);
+    return std::make_unique<VartoCrptStream>(key);
+  });
 }
 
 VARTOCRPT_API const char* VartoCrptStreamUpdate(VartoCrptStream* stream, const char* input,
@@ -136,5 +161,12 @@ VARTOCRPT_API void VartoCrptStreamFree(VartoCrptStream* stream) {
 }
 
 VARTOCRPT_API const char* VartoCrptLastError(void) { return lastError.c_str(); }
+
+VARTOCRPT_API void VartoCrptWipeResult(void) { varto::SecureWipe(lastResult.text); }
+
+VARTOCRPT_API const char* VartoCrptKeyFilePath(void) {
+  keyFilePath = varto::crypt::KeyFilePath();
+  return keyFilePath.c_str();
+}
 
 }  // extern "C"

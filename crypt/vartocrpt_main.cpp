@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/cipher.hpp"
+#include "common/secure_wipe.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
@@ -78,8 +79,11 @@ int GenerateKey(std::span<const std::string> arguments) {
   if (arguments.size() > 1) throw UsageError("genkey takes at most one file");
   const std::string path = arguments.empty() ? varto::crypt::KeyFilePath() : arguments[0];
   varto::crypt::Key key{};
+  const varto::WipeAtExit wipeKey(key);
   varto::crypt::RandomBytes(key);
-  WriteOutputFile(path, varto::crypt::FormatKeyText(key), false);
+  std::string text = varto::crypt::FormatKeyText(key);
+  const varto::WipeAtExit wipeText(text);
+  WriteOutputFile(path, text, false);
   std::cerr << "vartocrpt: new cipher key written to " << path << '\n';
   return 0;
 }
@@ -146,10 +150,16 @@ int MakeKeyFile(std::span<const std::string> arguments) {
   if (host.empty() || port.empty() || user.empty()) {
     throw UsageError("keyfile needs --host, --port and --user");
   }
-  const std::vector<std::string> input = varto::SplitLines(ReadInput("-"));
+  std::string typed = ReadInput("-");
+  const varto::WipeAtExit wipeTyped(typed);
+  std::vector<std::string> input = varto::SplitLines(typed);
+  const varto::WipeAtExit wipeInput(input);
   if (input.empty()) throw std::runtime_error("no password on standard input");
-  const std::string text =
-      varto::JoinLinesCrLf({"Host=" + host, "Port=" + port, "User=" + user, "Pswd=" + input[0]});
+  std::vector<std::string> lines{"Host=" + host, "Port=" + port, "User=" + user,
+                                 "Pswd=" + input[0]};
+  const varto::WipeAtExit wipeLines(lines);
+  std::string text = varto::JoinLinesCrLf(lines);
+  const varto::WipeAtExit wipeText(text);
   WriteOutput(output, varto::WholeText(varto::EncryptStringPas(text)));
   return 0;
 }

@@ -129,7 +129,7 @@ void TfrmMainDnSetup::ApplyFirstRunDefaults() {
 
 void TfrmMainDnSetup::SaveToRegistry() {
   {
-    const std::unique_ptr<RegistryKey> key = RegistryKey::Create();
+    const std::unique_ptr<RegistryKey> key = RegistryKey::CreateSecret();
     key->WriteString(setting::kTargetDir, StripTrailingBackslash(Text(kEdTarget)));
     key->WriteString(setting::kMessageDir, StripTrailingBackslash(Text(kEdMsgDir)));
     key->WriteString(setting::kLogDirDown, StripTrailingBackslash(Text(kEdLog)));

@@ -11,4 +11,9 @@ void SyslogEventSink::ReportError(const std::string& message) {
   std::cerr << "ftpvarto: " << message << '\n';
 }
 
+void SyslogEventSink::ReportWarning(const std::string& message) {
+  syslog(LOG_DAEMON | LOG_WARNING, "%s", message.c_str());
+  std::cerr << "ftpvarto: warning: " << message << '\n';
+}
+
 }  // namespace varto

@@ -7,6 +7,7 @@ namespace varto {
 class SyslogEventSink final : public EventSink {
  public:
   void ReportError(const std::string& message) override;
+  void ReportWarning(const std::string& message) override;
 };
 
 }  // namespace varto

@@ -10,13 +10,19 @@ namespace varto {
 
 EventLogSink::EventLogSink() : source_(win::ToUtf8(win::kFileServiceName)) {}
 
-void EventLogSink::ReportError(const std::string& message) {
+void EventLogSink::ReportError(const std::string& message) { Report(EVENTLOG_ERROR_TYPE, message); }
+
+void EventLogSink::ReportWarning(const std::string& message) {
+  Report(EVENTLOG_WARNING_TYPE, message);
+}
+
+void EventLogSink::Report(unsigned short type, const std::string& message) const {
   const win::UniqueEventSource source(
       ::RegisterEventSourceW(nullptr, win::ToWide(source_).c_str()));
   if (!source) return;  // nowhere left to report to
   const std::wstring text = win::ToWide(message);
   const wchar_t* strings[] = {text.c_str()};
-  ::ReportEventW(source.Get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  ::ReportEventW(source.Get(), type, 0, 0, nullptr, 1, 0, strings, nullptr);
 }
 
 }  // namespace varto

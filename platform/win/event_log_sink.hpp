@@ -6,7 +6,7 @@
 
 namespace varto {
 
-// Reports errors to the application event log under a source name: the
+// Reports errors and warnings to the application event log under a source name: the
 // service's own, or the program's file name where no service runs.
 class EventLogSink final : public EventSink {
  public:
@@ -14,8 +14,11 @@ class EventLogSink final : public EventSink {
   EventLogSink();
   explicit EventLogSink(std::string source) : source_(std::move(source)) {}
   void ReportError(const std::string& message) override;
+  void ReportWarning(const std::string& message) override;
 
  private:
+  void Report(unsigned short type, const std::string& message) const;
+
   std::string source_;
 };
 

@@ -1,10 +1,13 @@
 #include "platform/win/registry_key.hpp"
 
+#include <aclapi.h>
 #include <windows.h>
 
 #include <string>
 #include <utility>
 
+#include "platform/win/admin_only_security.hpp"
+#include "platform/win/dacl_readers.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -12,8 +15,10 @@
 namespace varto {
 namespace {
 
+std::string FullName(std::string_view path) { return "HKEY_LOCAL_MACHINE\\" + std::string(path); }
+
 [[noreturn]] void CannotOpen(std::string_view path, LSTATUS status) {
-  throw SettingsError("Cannot open registry key HKEY_LOCAL_MACHINE\\" + std::string(path) + ": " +
+  throw SettingsError("Cannot open registry key " + FullName(path) + ": " +
                       win::SystemErrorText(static_cast<unsigned long>(status)));
 }
 
@@ -23,7 +28,8 @@ struct RegistryKey::Handle {
   win::UniqueRegistryKey key;
 };
 
-RegistryKey::RegistryKey(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+RegistryKey::RegistryKey(std::unique_ptr<Handle> handle, std::string_view path)
+    : handle_(std::move(handle)), path_(path) {}
 
 RegistryKey::~RegistryKey() = default;
 
@@ -33,7 +39,7 @@ std::unique_ptr<RegistryKey> RegistryKey::Open(bool writable, std::string_view p
                                          writable ? KEY_ALL_ACCESS : KEY_READ, handle->key.Put());
   if (status == ERROR_FILE_NOT_FOUND) return nullptr;
   if (status != ERROR_SUCCESS) CannotOpen(path, status);
-  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle)));
+  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle), path));
 }
 
 std::unique_ptr<RegistryKey> RegistryKey::Create(std::string_view path) {
@@ -42,7 +48,42 @@ std::unique_ptr<RegistryKey> RegistryKey::Create(std::string_view path) {
                                            nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                            nullptr, handle->key.Put(), nullptr);
   if (status != ERROR_SUCCESS) CannotOpen(path, status);
-  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle)));
+  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle), path));
+}
+
+std::unique_ptr<RegistryKey> RegistryKey::CreateSecret(std::string_view path) {
+  win::AdminOnlySecurity security(win::AdminOnlySecurity::Object::RegistryKey);
+  auto handle = std::make_unique<Handle>();
+  const LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, win::ToWide(path).c_str(), 0,
+                                           nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                           security.Attributes(), handle->key.Put(), nullptr);
+  if (status != ERROR_SUCCESS) CannotOpen(path, status);
+  {
+    // A key made by hand or by a .reg file has its parent's rights, which let
+    // every user read; and Wine drops the rights given at creation.
+    const DWORD result =
+        ::SetSecurityInfo(handle->key.Get(), SE_REGISTRY_KEY,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, security.Dacl(), nullptr);
+    if (result != ERROR_SUCCESS) {
+      throw SettingsError("Cannot set the rights of registry key " + FullName(path) + ": " +
+                          win::SystemErrorText(result));
+    }
+  }
+  return std::unique_ptr<RegistryKey>(new RegistryKey(std::move(handle), path));
+}
+
+std::string RegistryKey::OtherReaders() const {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD status =
+      ::GetSecurityInfo(handle_->key.Get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, nullptr, nullptr, &descriptor);
+  if (status != ERROR_SUCCESS) {
+    throw SettingsError("Cannot read the rights of registry key " + FullName(path_) + ": " +
+                        win::SystemErrorText(status));
+  }
+  const win::UniqueLocalMemory owned(descriptor);
+  return win::OtherReaders(descriptor, KEY_QUERY_VALUE);
 }
 
 std::optional<std::string> RegistryKey::ReadString(std::string_view name) {

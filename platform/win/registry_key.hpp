@@ -22,6 +22,10 @@ class RegistryKey final : public ConfigKey {
   static std::unique_ptr<RegistryKey> Open(bool writable, std::string_view path = kConfigKeyPath);
   // With all access, created when missing. Throws SettingsError.
   static std::unique_ptr<RegistryKey> Create(std::string_view path = kConfigKeyPath);
+  // The same for a key that holds a secret ("ServicePswd"): created with
+  // rights for SYSTEM and Administrators alone, nothing inherited, and an
+  // existing key's rights set to those. Throws SettingsError.
+  static std::unique_ptr<RegistryKey> CreateSecret(std::string_view path = kConfigKeyPath);
 
   ~RegistryKey() override;
   RegistryKey(const RegistryKey&) = delete;
@@ -40,15 +44,20 @@ class RegistryKey final : public ConfigKey {
   // A value that is not there is no error. Throws SettingsError.
   void DeleteValue(std::string_view name);
 
+  // Who besides SYSTEM, Administrators and this process's account may read
+  // the key's values: empty when nobody. Throws SettingsError.
+  std::string OtherReaders() const;
+
  private:
   struct Handle;
-  explicit RegistryKey(std::unique_ptr<Handle> handle);
+  explicit RegistryKey(std::unique_ptr<Handle> handle, std::string_view path);
   // False when the value does not exist; throws when it cannot be read.
   bool Query(std::string_view name, unsigned long* type, unsigned char* data,
              unsigned long* size) const;
   void Write(std::string_view name, unsigned long type, const void* data, unsigned long size);
 
   std::unique_ptr<Handle> handle_;
+  std::string path_;
 };
 
 // The service's configuration key, read-only. Null when the key does not

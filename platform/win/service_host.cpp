@@ -12,6 +12,7 @@
 #include "common/file_service.hpp"
 #include "common/local_clock.hpp"
 #include "common/path_helpers.hpp"
+#include "common/secret_warnings.hpp"
 #include "common/tls_stream.hpp"
 #include "platform/win/event_log_sink.hpp"
 #include "platform/win/file_service_name.hpp"
@@ -93,6 +94,12 @@ class FileServiceHost {
       status_.Report(SERVICE_STOPPED);
       return;
     }
+    // It holds "ServicePswd"; a warning, and the service goes on.
+    WarnIfOthersRead(events_, "Settings key", "HKEY_LOCAL_MACHINE\\" + std::string(kConfigKeyPath),
+                     [] {
+                       const std::unique_ptr<RegistryKey> key = RegistryKey::Open(false);
+                       return key ? key->OtherReaders() : std::string();
+                     });
     workerStarted_ = true;
     status_.Report(SERVICE_RUNNING);
     Wake();

@@ -110,6 +110,67 @@ damaged)
   [ "$(cat kept.txt)" = "keep me" ] || fail "a failed decrypt changed kept.txt"
   ;;
 
+private_files)
+  # Whatever the umask lets through, and with no mode change allowed: the
+  # rights are the files' from their creation.
+  umask 000
+  vartocrpt genkey
+  printf 'heslo\n' | "${program[@]}" keyfile --host h --port 990 --user u down.key 2>err.txt
+  status=$?
+  expect_success "keyfile"
+  printf 'text\r\n' >plain.txt
+  vartocrpt encrypt plain.txt cipher.txt
+  vartocrpt decrypt cipher.txt back.txt
+  expect_success "decrypt"
+  for file in test.key down.key cipher.txt back.txt; do
+    [ "$(stat -c %a "$file")" = 600 ] || fail "$file has mode $(stat -c %a "$file")"
+  done
+  # A link planted at the name: genkey refuses it, live or dangling, and
+  # writes nothing through it; keyfile replaces the link itself.
+  printf 'victim\n' >victim.txt
+  ln -s victim.txt planted.key
+  ln -s absent.txt dangling.key
+  for link in planted.key dangling.key; do
+    vartocrpt genkey "$link"
+    expect_failure "genkey over the link $link" "$link"
+    [ -L "$link" ] || fail "$link is no longer a link"
+  done
+  [ ! -e absent.txt ] || fail "genkey wrote through the dangling link"
+  ln -s victim.txt planted_down.key
+  printf 'heslo\n' | "${program[@]}" keyfile --host h --port 990 --user u planted_down.key 2>err.txt
+  status=$?
+  expect_success "keyfile over a link"
+  [ ! -L planted_down.key ] && [ "$(stat -c %a planted_down.key)" = 600 ] ||
+    fail "planted_down.key: $(stat -c '%F %a' planted_down.key)"
+  [ "$(cat victim.txt)" = victim ] || fail "a write went through a link into victim.txt"
+  ;;
+
+admin_only_files)
+  # Read back through our probe. Wine keeps no file's access list: it shows
+  # SYSTEM and the owner, adds Everyone where the Unix mode lets others
+  # read, and derives that mode from the list given at creation. So: no
+  # entry for Everyone (S-1-1-0), Users (S-1-5-32-545) or Authenticated
+  # Users (S-1-5-11), and no Unix rights for others. The protected list of
+  # SYSTEM and Administrators alone only Windows shows.
+  runner=("${program[@]:0:${#program[@]}-1}")
+  vartocrpt genkey
+  printf 'heslo\r\n' | "${program[@]}" keyfile --host h --port 990 --user u down.key 2>err.txt
+  status=$?
+  expect_success "keyfile"
+  printf 'text\r\n' >plain.txt
+  vartocrpt encrypt plain.txt cipher.txt
+  vartocrpt decrypt cipher.txt back.txt
+  expect_success "decrypt"
+  for file in test.key down.key back.txt; do
+    rights=$("${runner[@]}" "$FTPVARTO_RIGHTS_PROBE" file "$file" 2>&1 | tr -d '\r')
+    grep -q '^allow S-1-5-18$' <<<"$rights" || fail "$file: no entry for SYSTEM: $rights"
+    if grep -qE '^allow (S-1-1-0|S-1-5-32-545|S-1-5-11)$' <<<"$rights"; then
+      fail "$file has the rights: $rights"
+    fi
+    [ "$(stat -c %a "$file" | cut -c3)" = 0 ] || fail "$file has mode $(stat -c %a "$file")"
+  done
+  ;;
+
 missing_key)
   printf 'text\r\n' >plain.txt
   VARTOCRPT_KEY=none.key vartocrpt encrypt plain.txt cipher.txt

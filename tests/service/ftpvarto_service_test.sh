@@ -95,6 +95,22 @@ case $case_name in
     grep -q "FTPVarto UP: " "$work/err.txt" || fail "no report: $(cat "$work/err.txt")"
     log_of DOWN | grep -q "Directory contents retrieved" || fail "DOWN did not run after the UP error"
     ;;
+  readable_secrets)
+    # vartocrpt made them owner-only: no warning. Then one readable by every
+    # user and the cipher key by its group: one warning each, and the
+    # service goes on.
+    service --config "$config" --once
+    [ "$status" -eq 0 ] || fail "owner-only: exit $status: $(cat "$work/err.txt")"
+    if grep -q "warning" "$work/err.txt"; then fail "owner-only: $(cat "$work/err.txt")"; fi
+    chmod 644 "$work/up.key"
+    chmod 640 "$VARTOCRPT_KEY"
+    service --config "$config" --once
+    [ "$status" -eq 0 ] || fail "readable: exit $status: $(cat "$work/err.txt")"
+    expected="ftpvarto: warning: Cipher key file $VARTOCRPT_KEY can be read by others: its group (0)
+ftpvarto: warning: Key file $work/up.key can be read by others: its group (0), every user"
+    [ "$(grep warning "$work/err.txt")" = "$expected" ] || fail "warnings: $(cat "$work/err.txt")"
+    log_of DOWN | grep -q "Directory contents retrieved" || fail "no DOWN cycle after the warnings"
+    ;;
   signals)
     "$bin/ftpvarto-service" --config "$config" 2>"$work/err.txt" &
     pid=$!

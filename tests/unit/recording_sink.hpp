@@ -15,14 +15,23 @@ class RecordingSink final : public EventSink {
     const std::lock_guard lock(mutex_);
     reports_.push_back(message);
   }
+  void ReportWarning(const std::string& message) override {
+    const std::lock_guard lock(mutex_);
+    warnings_.push_back(message);
+  }
   std::vector<std::string> Reports() {
     const std::lock_guard lock(mutex_);
     return reports_;
+  }
+  std::vector<std::string> Warnings() {
+    const std::lock_guard lock(mutex_);
+    return warnings_;
   }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> reports_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace varto::test

@@ -19,6 +19,7 @@ namespace {
 class IgnoringSink final : public EventSink {
  public:
   void ReportError(const std::string& message) override { ADD_FAILURE() << message; }
+  void ReportWarning(const std::string& message) override { ADD_FAILURE() << message; }
 };
 
 TEST(LoadSettingsOnWindows, KeyFileHeldOpenByAnotherProgramCannotBeOpened) {

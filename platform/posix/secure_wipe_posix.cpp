@@ -1,0 +1,9 @@
+#include <openssl/crypto.h>
+
+#include "common/secure_wipe.hpp"
+
+namespace varto {
+
+void SecureWipe(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
+
+}  // namespace varto

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "common/secure_wipe.hpp"
+
+namespace varto {
+
+void SecureWipe(void* data, std::size_t size) { ::SecureZeroMemory(data, size); }
+
+}  // namespace varto

@@ -1,0 +1,95 @@
+// The start's warnings about secrets that other accounts may read, with real
+// files, modes and owners (the tests run as root).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/secret_warnings.hpp"
+#include "common/setting_names.hpp"
+#include "tests/unit/recording_sink.hpp"
+#include "tests/unit/test_platform.hpp"
+
+namespace varto {
+namespace {
+
+struct SecretFile {
+  std::string name;
+  mode_t mode;
+  uid_t owner;
+};
+
+struct WarningCase {
+  const char* title;
+  std::vector<SecretFile> files;      // the cipher key, the UP and the DOWN key file
+  bool sameKeyFile;                   // KeyFileDown names the UP key file
+  std::vector<std::string> warnings;  // "@" stands for the folder
+};
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobody = 65534;
+
+class SecretWarningsTest : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(SecretWarningsTest, WarnsOnceForEachSecretOthersMayRead) {
+  const WarningCase& test = GetParam();
+  const std::string folder = test::MakeScratchDirectory();
+  for (const SecretFile& file : test.files) {
+    const std::string path = folder + "/" + file.name;
+    std::ofstream(path) << "secret\n";
+    ASSERT_EQ(::chmod(path.c_str(), file.mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), file.owner, 0), 0);
+  }
+  const std::string savedKey = std::getenv("VARTOCRPT_KEY");
+  test::SetEnvironmentValue("VARTOCRPT_KEY", folder + "/VartoCrpt.key");
+  const Settings settings{std::string(setting::kKeyFileUp) + "=" + folder + "/up.key",
+                          std::string(setting::kKeyFileDown) + "=" + folder +
+                              (test.sameKeyFile ? "/up.key" : "/down.key")};
+  test::RecordingSink sink;
+  WarnOfReadableSecrets(settings, sink);
+  test::SetEnvironmentValue("VARTOCRPT_KEY", savedKey);
+
+  std::vector<std::string> expected;
+  for (std::string warning : test.warnings) {
+    expected.push_back(warning.replace(warning.find('@'), 1, folder));
+  }
+  EXPECT_EQ(sink.Warnings(), expected);
+  EXPECT_TRUE(sink.Reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Secrets, SecretWarningsTest,
+    testing::Values(
+        WarningCase{
+            "OwnerOnly",
+            {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0600, kRoot}, {"down.key", 0400, kRoot}},
+            false,
+            {}},
+        WarningCase{
+            "WorldReadableKeyFile",
+            {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0644, kRoot}, {"down.key", 0600, kRoot}},
+            false,
+            {"Key file @/up.key can be read by others: its group (0), every user"}},
+        WarningCase{"SameKeyFileBothWaysWarnsOnce",
+                    {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0604, kRoot}},
+                    true,
+                    {"Key file @/up.key can be read by others: every user"}},
+        WarningCase{
+            "GroupReadableCipherKey",
+            {{"VartoCrpt.key", 0640, kRoot}, {"up.key", 0600, kRoot}, {"down.key", 0600, kRoot}},
+            false,
+            {"Cipher key file @/VartoCrpt.key can be read by others: its group (0)"}},
+        WarningCase{
+            "AnotherOwner",
+            {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0600, kRoot}, {"down.key", 0600, kNobody}},
+            false,
+            {"Key file @/down.key can be read by others: its owner (user 65534)"}}),
+    [](const auto& param) { return std::string(param.param.title); });
+
+}  // namespace
+}  // namespace varto
