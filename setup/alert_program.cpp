@@ -64,7 +64,7 @@ double MinutesBeforeNow(int minutes) { return OleDateMinutesBefore(SystemClock()
 
 void WriteLastAlertCheckTime(double oleDate) {
   const auto bytes = OleDateBytes(oleDate);
-  RegistryKey::Create()->WriteBinary("LastAlertCheckTime", bytes);
+  RegistryKey::CreateSecret()->WriteBinary("LastAlertCheckTime", bytes);
 }
 
 }  // namespace varto::setup

@@ -18,10 +18,14 @@
 namespace varto {
 namespace {
 
+constexpr gid_t kRootGroup = 0;
+constexpr gid_t kNoGroup = 65534;  // "nogroup", as another group stands for
+
 struct SecretFile {
   std::string name;
   mode_t mode;
   uid_t owner;
+  gid_t group = kRootGroup;  // root's group: no members but the service's account
 };
 
 struct WarningCase {
@@ -43,7 +47,7 @@ TEST_P(SecretWarningsTest, WarnsOnceForEachSecretOthersMayRead) {
     const std::string path = folder + "/" + file.name;
     std::ofstream(path) << "secret\n";
     ASSERT_EQ(::chmod(path.c_str(), file.mode), 0);
-    ASSERT_EQ(::chown(path.c_str(), file.owner, 0), 0);
+    ASSERT_EQ(::chown(path.c_str(), file.owner, file.group), 0);
   }
   const std::string savedKey = std::getenv("VARTOCRPT_KEY");
   test::SetEnvironmentValue("VARTOCRPT_KEY", folder + "/VartoCrpt.key");
@@ -70,20 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
             {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0600, kRoot}, {"down.key", 0400, kRoot}},
             false,
             {}},
-        WarningCase{
-            "WorldReadableKeyFile",
-            {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0644, kRoot}, {"down.key", 0600, kRoot}},
-            false,
-            {"Key file @/up.key can be read by others: its group (0), every user"}},
+        WarningCase{"WorldReadableKeyFile",
+                    {{"VartoCrpt.key", 0600, kRoot},
+                     {"up.key", 0644, kRoot, kNoGroup},
+                     {"down.key", 0600, kRoot}},
+                    false,
+                    {"Key file @/up.key can be read by others: its group (65534), every user"}},
         WarningCase{"SameKeyFileBothWaysWarnsOnce",
                     {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0604, kRoot}},
                     true,
                     {"Key file @/up.key can be read by others: every user"}},
+        WarningCase{"GroupReadableCipherKey",
+                    {{"VartoCrpt.key", 0640, kRoot, kNoGroup},
+                     {"up.key", 0600, kRoot},
+                     {"down.key", 0600, kRoot}},
+                    false,
+                    {"Cipher key file @/VartoCrpt.key can be read by others: its group (65534)"}},
+        // The package gives the key files to the daemon's own group.
         WarningCase{
-            "GroupReadableCipherKey",
-            {{"VartoCrpt.key", 0640, kRoot}, {"up.key", 0600, kRoot}, {"down.key", 0600, kRoot}},
+            "ReadableByTheServicesOwnGroupAlone",
+            {{"VartoCrpt.key", 0640, kRoot}, {"up.key", 0640, kRoot}, {"down.key", 0440, kRoot}},
             false,
-            {"Cipher key file @/VartoCrpt.key can be read by others: its group (0)"}},
+            {}},
         WarningCase{
             "AnotherOwner",
             {{"VartoCrpt.key", 0600, kRoot}, {"up.key", 0600, kRoot}, {"down.key", 0600, kNobody}},
