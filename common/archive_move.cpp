@@ -43,6 +43,9 @@ std::string CopyBesideArchiveName(const std::string& source, const std::string& 
 // A copy keeps its source's modification time, so the same time and bytes
 // tell the copy that a run killed before it deleted the source left behind.
 bool IsCopyOf(const std::string& copy, const std::string& source) {
+  // A link planted under an archive name is no copy of ours, and what it
+  // points to is not read.
+  if (IsLink(copy)) return false;
   std::error_code error;
   const std::filesystem::path copyPath = Utf8Path(copy);
   const std::filesystem::path sourcePath = Utf8Path(source);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/load_settings.hpp"
+#include "common/local_file_name.hpp"
 #include "common/local_files.hpp"
 #include "common/path_helpers.hpp"
 #include "common/text_case.hpp"
@@ -44,7 +45,8 @@ std::string_view TrimBlanks(std::string_view text) {
 
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos &&
+         IsStorableFileName(name);
 }
 
 bool FileExists(const std::string& path) {

@@ -86,7 +86,7 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
     ReceiveAndPlace(name, temp, target, decipher);
   } catch (...) {
     // The file stays on the server; our copy of it is of no further use.
-    if (decipher) DeleteLocalFile(temp);
+    DeleteLocalFile(temp);
     throw;
   }
 }
@@ -107,7 +107,12 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
     ProcessPendingMessages();
     CloseFile(std::move(file), temp);
   }
-  if (!decipher) return;
+  if (!decipher) {
+    // Not ours to place: kept, such copies would fill the temporary disk
+    // from the server, one name at a time.
+    DeleteLocalFile(temp);
+    return;
+  }
   // The old target is replaced in one step once the new text is complete.
   if (FileExists(target)) {
     context_.wait(1000ms);

@@ -19,9 +19,17 @@ bool IsHiddenOrSystem(const std::string& path);
 // Bytes of a file handed over at most this many at a time.
 inline constexpr std::size_t kFilePieceSize = 1 << 20;
 
+// A symbolic link, junction or other reparse point: the entry itself, never
+// what it points to. False when there is no entry.
+bool IsLink(const std::string& path);
+
 // Hands the file's bytes to `take` in pieces, in order. Other programs may
 // read it meanwhile but not write it; a file held open for writing elsewhere
-// is refused. "Cannot open file <path>", "Cannot read file <path>: <reason>".
+// is refused. Another account may have planted the name, so it is opened
+// without following a link and must be a regular file with one link:
+// "Cannot open file <path>", "Cannot open file <path>: it is a link",
+// "...: it is not a regular file", "...: it has <n> links";
+// "Cannot read file <path>: <reason>".
 void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // Creates a new file for writing, owner access as the directory gives it;
@@ -45,9 +53,18 @@ enum class MoveResult { Moved, NameTaken, OtherVolume };
 MoveResult MoveFileNoReplace(const std::string& from, const std::string& to);
 
 // Copies a file into a new file `to`, never an existing file or a link, with
-// the source's modification time, written through to the disk. False when
-// the name is taken; a failed copy leaves nothing under `to`.
+// the source's modification time and no wider access than the source's,
+// written through to the disk. The source is not read through a link. False
+// when the name is taken; a failed copy leaves nothing under `to`.
 // "Cannot copy file <from> to <to>: <reason>".
 bool CopyToNewFile(const std::string& from, const std::string& to);
+
+// Opens a log file to read and append, created (owner and group access at
+// most) when missing, never through a link: an existing one must be a
+// regular file with one link. "Cannot create file <path>" when it cannot be
+// made, "Cannot open file <path>" when it cannot be opened, "Cannot open
+// file <path>: it is a link" (or ": it is not a regular file", ": it has
+// <n> links") when it is refused.
+UniqueFile OpenLogFile(const std::string& path);
 
 }  // namespace varto

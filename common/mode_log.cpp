@@ -1,13 +1,15 @@
 #include "common/mode_log.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "common/cycle_files.hpp"
+#include "common/local_files.hpp"
 #include "common/log_text.hpp"
 #include "common/path_helpers.hpp"
 #include "common/path_separator.hpp"
@@ -33,13 +35,14 @@ std::int32_t LogSizeLimit(const Settings& settings, std::string_view mode) {
   return 0;
 }
 
-// Size of the file at the path; nullopt when there is none.
+// Size of the file at the path; nullopt when there is none. A link counts as
+// an empty file, never as what it points to: the write then refuses it.
 std::optional<std::uintmax_t> ExistingFileSize(const std::string& path) {
   if (path.empty()) return std::nullopt;
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::status(Utf8Path(path), error))) {
-    return std::nullopt;
-  }
+  const auto status = std::filesystem::symlink_status(Utf8Path(path), error);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (std::filesystem::is_symlink(status)) return 0;
   const std::uintmax_t size = std::filesystem::file_size(Utf8Path(path), error);
   if (error) throw std::runtime_error("Cannot open file " + path);
   return size;
@@ -67,29 +70,22 @@ std::optional<std::string> NewestLogFileName(const std::string& directory, std::
   return std::ranges::max(found).second;
 }
 
-bool EndsWithLineBreak(const std::string& path) {
-  std::ifstream file(Utf8Path(path), std::ios::binary);
-  char last = '\n';
-  if (!file || !file.seekg(-1, std::ios::end) || !file.get(last)) {
-    throw std::runtime_error("Cannot open file " + path);
-  }
-  return last == '\n' || last == '\r';
-}
-
 // Appends one line; an existing last line without a line end is ended first,
-// so the file holds only whole lines.
-void AppendLine(const std::string& path, std::optional<std::uintmax_t> existingSize,
-                const std::string& line) {
-  const bool endLastLine = existingSize.value_or(0) > 0 && !EndsWithLineBreak(path);
-  std::ofstream file;
-  if (!path.empty()) file.open(Utf8Path(path), std::ios::binary | std::ios::app);
-  if (!file.is_open()) {
-    throw std::runtime_error((existingSize ? "Cannot open file " : "Cannot create file ") + path);
+// so the file holds only whole lines. Another account may write the log
+// directory: the file is opened without following a link.
+void AppendLine(const std::string& path, const std::string& line) {
+  UniqueFile file = OpenLogFile(path);
+  std::string text;
+  if (std::fseek(file.get(), -1, SEEK_END) == 0) {
+    const int last = std::fgetc(file.get());
+    if (last == EOF) throw std::runtime_error("Cannot open file " + path);
+    if (last != '\n' && last != '\r') text = "\r\n";
   }
-  if (endLastLine) file << "\r\n";
-  file << line << "\r\n";
-  file.close();
-  if (!file) throw std::runtime_error("Cannot write file " + path);
+  text.append(line).append("\r\n");
+  // Appending follows reading only after a positioning call.
+  std::fseek(file.get(), 0, SEEK_END);
+  WriteBytes(file.get(), text, path);
+  CloseFile(std::move(file), path);
 }
 
 }  // namespace
@@ -129,14 +125,12 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
     path = *current;
     limit = LogSizeLimit(settings_, mode);
   }
-  auto size = ExistingFileSize(path);
+  const auto size = ExistingFileSize(path);
   if (size && AtLimit(*size, limit)) {
     path = StripTrailingBackslash(ExtractFilePath(path)) + kPathSeparator + NewLogFileName(mode);
     *current = path;
-    size = ExistingFileSize(path);
   }
-  AppendLine(path, size,
-             FormatLogTime(clock_.Now()) + std::string(kLineSeparator) + ToLogText(message));
+  AppendLine(path, FormatLogTime(clock_.Now()) + std::string(kLineSeparator) + ToLogText(message));
 }
 
 }  // namespace varto

@@ -68,6 +68,11 @@ void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
   }
 }
 
+// "<what><path>: it is a link" for a link, junction or other reparse point.
+void RefuseLink(const std::string& path, const std::string& what) {
+  if (IsLink(path)) throw std::runtime_error(what + path + ": it is a link");
+}
+
 }  // namespace
 
 void UploadCycle::Log(const std::string& message) const {
@@ -83,8 +88,9 @@ void UploadCycle::CheckUpMode() {
     const auto subdirectories =
         DirectoryNames(rootSlash, [](const std::filesystem::directory_entry& entry) {
           std::error_code error;
-          return (entry.is_directory(error) || entry.is_regular_file(error)) &&
-                 !IsHiddenOrSystem(Utf8Text(entry.path()));
+          const std::string path = Utf8Text(entry.path());
+          return (entry.is_directory(error) || entry.is_regular_file(error) || IsLink(path)) &&
+                 !IsHiddenOrSystem(path);
         });
     for (const std::string& sub : subdirectories) CollectUploadFiles(rootSlash, sub);
   } catch (const std::exception& error) {
@@ -96,6 +102,8 @@ void UploadCycle::CheckUpMode() {
 void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::string& sub) {
   std::vector<std::string> files;
   try {
+    // Another account may have planted it: only the root is taken as given.
+    RefuseLink(rootSlash + sub, "Cannot read directory ");
     files = DirectoryNames(rootSlash + sub, [](const std::filesystem::directory_entry& entry) {
       const std::string name = Utf8Text(entry.path().filename());
       return IsXmlExtension(name) || IsTxtExtension(name);
@@ -116,8 +124,17 @@ void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::s
     }
     return;
   }
+  const std::string archive =
+      GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub;
+  try {
+    RefuseLink(archive, "Cannot use directory ");
+  } catch (const std::exception& error) {
+    // Nothing is sent that could not be archived; the files wait at their source.
+    Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+    return;
+  }
   // A run killed while it copied into the archive left a copy of ours there.
-  RemovePartialFiles(GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub);
+  RemovePartialFiles(archive);
   const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); });
   if (!context_.connection.ConnectFTP(kModeUp, sub)) {
     Log("Nepodařilo se připojit FTP");
@@ -139,7 +156,14 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   const std::string source = rootSlash + sub + kPathSeparator + name;
   const std::string copy = temp + name;
   context_.LogCurrent("Kryptování souboru " + source);
-  EncipherToStagedCopy(source, copy);
+  try {
+    EncipherToStagedCopy(source, copy);
+  } catch (const std::exception& error) {
+    // An error of this file alone (unreadable, refused, no room to stage
+    // it): it stays at its source and the files behind it still go.
+    Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+    return;
+  }
   context_.LogCurrent("Souboru zakryptován");
   if (!UploadFile(temp, name)) {
     // Not on the server: the file stays where it is and goes at the next run.
@@ -150,9 +174,10 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   DeleteLocalFile(copy);
   const std::string archive =
       GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub;
-  if (!DirectoryExists(archive)) CreateDirectories(archive);
+  if (!IsLink(archive) && !DirectoryExists(archive)) CreateDirectories(archive);
   context_.LogCurrent("Přesun souboru " + source + " do archivu");
   try {
+    RefuseLink(archive, "Cannot use directory ");
     MoveIntoArchive(source, archive, name);
   } catch (const std::exception& error) {
     // Kept at its source, the file is sent again rather than lost.

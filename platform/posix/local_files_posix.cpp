@@ -28,8 +28,31 @@ std::string SystemErrorText(int code) {
 }
 
 // O_EXCL also refuses a link planted under the name, even a dangling one.
-int OpenNewFile(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+int OpenNewFile(const std::string& path, mode_t mode = 0666) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+// Opens an existing file without following a link; O_NONBLOCK keeps a
+// planted FIFO from holding up the open, and fstat refuses it afterwards.
+int OpenNoFollow(const std::string& path, int flags) {
+  return open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Why an open file must not be used: a link (the open's ELOOP), anything but
+// a regular file, or a file with another name somewhere (a hard link that
+// another account may have made to a file it cannot read). Empty when fine.
+std::string Refusal(int descriptor, int openError) {
+  if (descriptor < 0) return openError == ELOOP ? "it is a link" : std::string();
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) return SystemErrorText(errno);
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (info.st_nlink != 1) return "it has " + std::to_string(info.st_nlink) + " links";
+  return {};
+}
+
+// "Cannot open file <path>", with the reason of a refusal.
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& refusal) {
+  throw std::runtime_error("Cannot open file " + path + (refusal.empty() ? "" : ": " + refusal));
 }
 
 // read(2), again when a signal interrupted it; -1 with errno on a failure.
@@ -67,6 +90,11 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
 
 }  // namespace
 
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool IsHiddenOrSystem(const std::string& path) {
   std::size_t end = path.size();
   while (end > 1 && path[end - 1] == '/') --end;
@@ -76,8 +104,9 @@ bool IsHiddenOrSystem(const std::string& path) {
 }
 
 void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  const UniqueDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.Valid()) throw std::runtime_error("Cannot open file " + path);
+  const UniqueDescriptor file(OpenNoFollow(path, O_RDONLY));
+  const std::string refusal = Refusal(file.Get(), errno);
+  if (!file.Valid() || !refusal.empty()) CannotOpen(path, refusal);
   const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
     const ssize_t count = ReadSome(file.Get(), buffer.get(), kFilePieceSize);
@@ -142,9 +171,12 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool CopyToNewFile(const std::string& from, const std::string& to) {
-  const UniqueDescriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueDescriptor source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!source.Valid()) CannotCopy(from, to, errno);
-  UniqueDescriptor copy(OpenNewFile(to));
+  struct stat info {};
+  if (fstat(source.Get(), &info) != 0) CannotCopy(from, to, errno);
+  // Owner-only until the source's own bits are set below: never wider.
+  UniqueDescriptor copy(OpenNewFile(to, 0600));
   if (!copy.Valid()) {
     const int code = errno;
     if (code == EEXIST) return false;
@@ -159,13 +191,34 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
       AbandonCopy(copy, from, to, errno);
     }
   }
-  struct stat info {};
-  if (fstat(source.Get(), &info) != 0) AbandonCopy(copy, from, to, errno);
+  if (fchmod(copy.Get(), info.st_mode & 0777) != 0) AbandonCopy(copy, from, to, errno);
   const timespec times[2] = {info.st_atim, info.st_mtim};
   if (futimens(copy.Get(), times) != 0) AbandonCopy(copy, from, to, errno);
   if (fsync(copy.Get()) != 0) AbandonCopy(copy, from, to, errno);
   if (!copy.Close()) AbandonCopy(copy, from, to, errno);
   return true;
+}
+
+UniqueFile OpenLogFile(const std::string& path) {
+  UniqueDescriptor descriptor;
+  int code = ENOENT;
+  for (int attempt = 0; attempt < 2 && !descriptor.Valid() && code == ENOENT; ++attempt) {
+    descriptor.Reset(OpenNoFollow(path, O_RDWR | O_APPEND));
+    code = errno;
+    if (descriptor.Valid() || code != ENOENT) break;
+    // Missing: made new, unless another process takes the name meanwhile.
+    descriptor.Reset(
+        open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
+    if (!descriptor.Valid() && errno != EEXIST) {
+      throw std::runtime_error("Cannot create file " + path);
+    }
+  }
+  const std::string refusal = Refusal(descriptor.Get(), code);
+  if (!descriptor.Valid() || !refusal.empty()) CannotOpen(path, refusal);
+  UniqueFile file(fdopen(descriptor.Get(), "a+b"));
+  if (!file) CannotOpen(path, SystemErrorText(errno));
+  descriptor.Release();
+  return file;
 }
 
 }  // namespace varto

@@ -21,7 +21,58 @@ namespace {
 // Called before the message is built: allocating may change the last error.
 std::string LastErrorText() { return win::SystemErrorText(::GetLastError()); }
 
+// The reparse point itself is opened, never what it points to; Refusal
+// then turns it down.
+constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// Why an opened file must not be used: a reparse point (link, junction,
+// mount point), anything but a file on a disk, or a file with another name
+// somewhere (a hard link another account may have made to a file it cannot
+// read). Empty when fine.
+std::string Refusal(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) return LastErrorText();
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link";
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      ::GetFileType(handle) != FILE_TYPE_DISK) {
+    return "it is not a regular file";
+  }
+  if (information.nNumberOfLinks != 1) {
+    return "it has " + std::to_string(information.nNumberOfLinks) + " links";
+  }
+  return {};
+}
+
+// Refused, the handle is closed: "Cannot open file <path>: <reason>".
+void RequireSingleFile(HANDLE handle, const std::string& path) {
+  const std::string refusal = Refusal(handle);
+  if (refusal.empty()) return;
+  ::CloseHandle(handle);
+  throw std::runtime_error("Cannot open file " + path + ": " + refusal);
+}
+
+// Hands the handle to a C runtime stream; until it owns it, the handle is
+// closed by hand (UniqueHandle cannot give it up).
+UniqueFile StreamOf(HANDLE handle, int flags, const char* mode, const std::string& path) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (descriptor < 0) {
+    ::CloseHandle(handle);
+    throw std::runtime_error("Cannot open file " + path);
+  }
+  UniqueFile stream(_fdopen(descriptor, mode));
+  if (!stream) {
+    _close(descriptor);
+    throw std::runtime_error("Cannot open file " + path);
+  }
+  return stream;
+}
+
 }  // namespace
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 bool IsHiddenOrSystem(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
@@ -34,8 +85,9 @@ void ReadFileInPieces(const std::string& path, const std::function<void(std::str
   // refused rather than read half-written.
   const HANDLE handle =
       ::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                    OPEN_EXISTING, kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("Cannot open file " + path);
+  RequireSingleFile(handle, path);
   const win::UniqueKernelObject file(handle);
   const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
@@ -120,10 +172,15 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
   };
   const HANDLE sourceHandle =
       ::CreateFileW(win::ToWide(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                    OPEN_EXISTING, kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (sourceHandle == INVALID_HANDLE_VALUE) throw cannotCopy(::GetLastError());
   const win::UniqueKernelObject source(sourceHandle);
-  // CREATE_NEW never opens what is there, nor follows a reparse point.
+  if (const std::string refusal = Refusal(source.Get()); !refusal.empty()) {
+    throw std::runtime_error("Cannot copy file " + from + " to " + to + ": " + refusal);
+  }
+  // CREATE_NEW never opens what is there, nor follows a reparse point. The
+  // copy takes the archive folder's inherited rights, as a moved file would
+  // keep the ones it had.
   const HANDLE copyHandle =
       ::CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -162,6 +219,36 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
     throw abandon();
   }
   return true;
+}
+
+UniqueFile OpenLogFile(const std::string& path) {
+  const std::wstring wide = win::ToWide(path);
+  // Shared as the C runtime's own opens share: a viewer may read meanwhile.
+  const auto open = [&](DWORD disposition) {
+    return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, kNoFollow,
+                         nullptr);
+  };
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD code = ERROR_FILE_NOT_FOUND;
+  for (int attempt = 0; attempt < 2 && code == ERROR_FILE_NOT_FOUND; ++attempt) {
+    handle = open(OPEN_EXISTING);
+    code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    if (code != ERROR_FILE_NOT_FOUND) break;
+    // Missing: made new, unless another process takes the name meanwhile.
+    handle = open(CREATE_NEW);
+    if (handle != INVALID_HANDLE_VALUE) break;
+    const DWORD created = ::GetLastError();
+    if (created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS) {
+      throw std::runtime_error("Cannot create file " + path);
+    }
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error(code == ERROR_PATH_NOT_FOUND ? "Cannot create file " + path
+                                                          : "Cannot open file " + path);
+  }
+  RequireSingleFile(handle, path);
+  return StreamOf(handle, _O_RDWR | _O_APPEND | _O_BINARY, "a+b", path);
 }
 
 }  // namespace varto

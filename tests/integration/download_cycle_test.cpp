@@ -8,6 +8,7 @@
 #include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
+#include "tests/integration/download_scripted_fixture.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
@@ -78,18 +79,19 @@ TEST_F(DownloadCycleServersTest, TheExtensionDecidesWhereAFileGoes) {
   EXPECT_EQ(ReadFile(Local(messageDir_, "b.TXT")), "zpráva\r\n");
   EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
   EXPECT_THAT(Names(messageDir_), ElementsAre("b.TXT"));
-  // The others are received into the temporary directory at every run and
-  // never leave the server.
+  // The others are received at every run and never leave the server; their
+  // staged copies go at once.
   EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("c.pdf", "d"));
-  EXPECT_EQ(ReadFile(GetTempDirectory() + "c.pdf"), pdf);
+  EXPECT_FALSE(Exists(GetTempDirectory() + "c.pdf"));
+  EXPECT_FALSE(Exists(GetTempDirectory() + "d"));
   const auto log = CycleLog(kModeDown);
   EXPECT_THAT(log, Contains("        File c.pdf received"));
   EXPECT_THAT(log, Not(Contains(HasSubstr("c.pdf deleted"))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("Chyba"))));
   EXPECT_TRUE(RunOnce(false, true));
   EXPECT_THAT(Names(ftpRoot_), UnorderedElementsAre("c.pdf", "d"));
-  EXPECT_THAT(waits_,
-              ElementsAre(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)));
+  // No copy is left over from the run before to wait for.
+  EXPECT_THAT(waits_, IsEmpty());
 }
 
 TEST_F(DownloadCycleServersTest, LineEndsFollowTheWholeTextRule) {
@@ -261,24 +263,7 @@ TEST_F(DownloadCycleServersTest, NoConnectionIsTheRunsError) {
 }
 
 // Listings and transfers no real server gives.
-class DownloadScriptedTest : public DownloadCycleServersTest {
- protected:
-  void SetUp() override {
-    DownloadCycleServersTest::SetUp();
-    Set(setting::kDownPort, std::to_string(server_.FtpsPort()));
-    Set(setting::kDownUser, "user");
-    Set(setting::kDownPswd, "secret");
-  }
-  // Login, PBSZ/PROT, then NLST answered with the listing.
-  static std::string Listing(const std::string& escapedLines) {
-    return "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
-           "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
-           "expect PROT P\nsend 200 ok\nexpect TYPE A\nsend 200 ok\nexpect PASV\npasv\n"
-           "expect NLST\nsend 150 here\ndata " +
-           escapedLines + "\nsend 226 done\n";
-  }
-  test::ScriptedServer server_ = test::ScriptedServer::FromEnvironmentFile();
-};
+class DownloadScriptedTest : public test::DownloadScriptedFixture {};
 
 TEST_F(DownloadScriptedTest, NamesThatAreNoPlainFileNamesWriteNothing) {
   server_.Load(Listing(R"(../evil.xml\r\nsub/x.xml\r\nsub\\x.txt\r\nC:x.xml\r\n..\r\n.\r\n)") +

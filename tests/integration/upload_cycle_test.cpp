@@ -222,7 +222,7 @@ TEST_F(UploadCycleServersTest, AFileHoldingANulByteStaysAtItsSource) {
     std::filesystem::remove_all(Utf8Path(logs_));
     std::filesystem::create_directories(Utf8Path(logs_));
     WriteFile(Source("Orders", c.name), c.bytes);
-    EXPECT_FALSE(RunOnce(true, false));
+    EXPECT_TRUE(RunOnce(true, false));  // an error of that file alone
     EXPECT_TRUE(ReadFile(Source("Orders", c.name)) == c.bytes);
     EXPECT_FALSE(Exists(OnServer(std::string("orders/") + c.name)));
     EXPECT_FALSE(Exists(Archived("Orders", c.name)));
@@ -234,15 +234,19 @@ TEST_F(UploadCycleServersTest, AFileHoldingANulByteStaysAtItsSource) {
   }
 }
 
-TEST_F(UploadCycleServersTest, ADirectoryNamedLikeAFileEndsTheRun) {
+// Refused as no regular file, it is an error of that entry: the run goes on
+// with the files behind it.
+TEST_F(UploadCycleServersTest, ADirectoryNamedLikeAFileIsAnErrorOfThatEntry) {
   MakeServerDirectory("orders");
   std::filesystem::create_directories(Utf8Path(Source("Orders", "x.xml")));
-  EXPECT_FALSE(RunOnce(true, false));
-  const auto log = CycleLog(kModeUp);
-  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:"))));
-  EXPECT_THAT(log, Contains(HasSubstr(L("Chyba při kontrole v módu UP: "))));
-  ASSERT_EQ(sink_.Reports().size(), 1U);
-  EXPECT_THAT(sink_.Reports()[0], HasSubstr(Source("Orders", "x.xml")));
+  WriteFile(Source("Orders", "y.xml"), "y");
+  EXPECT_TRUE(RunOnce(true, false));
+  EXPECT_THAT(CycleLog(kModeUp),
+              Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot open file " +
+                                   Source("Orders", "x.xml")))));
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(Source("Orders", "x.xml"))));
+  EXPECT_EQ(Uploaded("orders/y.xml"), "y\r\n");
+  EXPECT_THAT(sink_.Reports(), testing::IsEmpty());
 }
 
 // Joined to a name, an empty directory would lead to the file system's root.

@@ -64,10 +64,50 @@ TEST_F(LocalFilesOnLinux, AFileHeldOpenForWritingIsStillReadable) {
   close(writer);
 }
 
-TEST_F(LocalFilesOnLinux, AReadErrorNamesTheReason) {
-  // A directory opens for reading but cannot be read.
-  EXPECT_EQ(ErrorOf([&] { ReadJoined(directory_); }),
-            "Cannot read file " + directory_ + ": " + ErrorText(EISDIR));
+// Another account may plant any of these under a name the service reads or
+// appends to; none is opened through, and a FIFO does not hold up the open.
+TEST_F(LocalFilesOnLinux, ALinkOrAnythingButASingleRegularFileIsRefused) {
+  const std::string victim = PathOf("victim.dat");
+  WriteBytes(victim, "keep me\n");
+  ASSERT_EQ(symlink(victim.c_str(), PathOf("link.dat").c_str()), 0);
+  ASSERT_EQ(symlink(PathOf("nowhere.dat").c_str(), PathOf("dangling.dat").c_str()), 0);
+  ASSERT_EQ(link(victim.c_str(), PathOf("hard.dat").c_str()), 0);
+  ASSERT_EQ(mkfifo(PathOf("fifo.dat").c_str(), 0600), 0);
+  std::filesystem::create_directory(PathOf("folder.dat"));
+  struct Case {
+    const char* name;
+    std::string reason;
+    std::string reasonToAppend;  // a folder does not even open for writing
+  };
+  const Case cases[] = {
+      {"link.dat", ": it is a link", ": it is a link"},
+      {"dangling.dat", ": it is a link", ": it is a link"},
+      {"hard.dat", ": it has 2 links", ": it has 2 links"},
+      {"fifo.dat", ": it is not a regular file", ": it is not a regular file"},
+      {"folder.dat", ": it is not a regular file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cannotOpen = "Cannot open file " + PathOf(c.name);
+    EXPECT_EQ(ErrorOf([&] { ReadJoined(PathOf(c.name)); }), cannotOpen + c.reason);
+    EXPECT_EQ(ErrorOf([&] { OpenLogFile(PathOf(c.name)); }), cannotOpen + c.reasonToAppend);
+  }
+  EXPECT_EQ(ReadBytes(victim), "keep me\n");
+  EXPECT_FALSE(Exists(PathOf("nowhere.dat")));
+}
+
+TEST_F(LocalFilesOnLinux, ALogFileIsCreatedForOwnerAndGroupAndAppendedTo) {
+  const mode_t previous = umask(0);
+  const std::string path = PathOf("new.log");
+  for (const char* line : {"first\r\n", "second\r\n"}) {
+    const UniqueFile file = OpenLogFile(path);
+    EXPECT_GE(std::fputs(line, file.get()), 0);
+  }
+  umask(previous);
+  EXPECT_EQ(ReadBytes(path), "first\r\nsecond\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777U, 0640U);
 }
 
 TEST_F(LocalFilesOnLinux, SyncFileReportsAFullDisk) {
@@ -101,6 +141,34 @@ TEST_F(LocalFilesOnLinux, CreateNewFileLeavesTheAccessToTheUmask) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777U, 0640U);
+}
+
+// The archive copy is root's: it must not open to others what the source
+// kept from them, whatever the umask.
+TEST_F(LocalFilesAcrossVolumes, ACopyTakesTheSourcesAccessNeverWider) {
+  const mode_t previous = umask(0);
+  for (const mode_t mode : {0600U, 0640U, 0444U, 0755U}) {
+    SCOPED_TRACE(mode);
+    const std::string name = "mode" + std::to_string(mode) + ".xml";
+    WriteBytes(PathOf(name), "bytes");
+    ASSERT_EQ(chmod(PathOf(name).c_str(), mode), 0);
+    EXPECT_TRUE(CopyToNewFile(PathOf(name), OtherPathOf(name)));
+    struct stat info {};
+    ASSERT_EQ(stat(OtherPathOf(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777U, mode);
+  }
+  umask(previous);
+}
+
+TEST_F(LocalFilesAcrossVolumes, ACopyIsNotMadeThroughALink) {
+  const std::string victim = PathOf("victim.xml");
+  WriteBytes(victim, "root's own");
+  const std::string link = PathOf("link.xml");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_EQ(
+      ErrorOf([&] { CopyToNewFile(link, OtherPathOf("link.xml")); }),
+      "Cannot copy file " + link + " to " + OtherPathOf("link.xml") + ": " + ErrorText(ELOOP));
+  EXPECT_FALSE(Exists(OtherPathOf("link.xml")));
 }
 
 TEST_F(LocalFilesAcrossVolumes, AFailedCopyIsRemovedAndTheSourceStays) {

@@ -76,18 +76,49 @@ TEST_F(TransferFullDiskServersTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTh
                          Local(targetDir_, "big.xml") + ": " + std::strerror(ENOSPC))));
 }
 
+// A file that cannot be staged is an error of that file: it stays at its
+// source and the run goes on with the next one. The disk is full either way:
+// the process's file size limit, or a small file system over the staging folder.
 TEST_F(TransferFullDiskServersTest, AnUploadThatCannotBeStagedStaysAtItsSource) {
   std::filesystem::create_directories(Utf8Path(OnServer("orders")));
+  const std::string temp = GetTempDirectory();
   const std::string big(300000, 'x');
-  WriteFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml", big);
-  LimitFileSize(kLimit);
-  EXPECT_FALSE(RunOnce(true, false));
-  EXPECT_EQ(ReadFile(uploadRoot_ + kPathSeparator + "Orders" + kPathSeparator + "big.xml"), big);
-  EXPECT_FALSE(Exists(archive_));
-  EXPECT_FALSE(Exists(GetTempDirectory() + "big.xml"));  // nor half a staged copy
-  EXPECT_THAT(CycleLog(kModeUp),
-              Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file"))));
-  EXPECT_THAT(sink_.Reports(), ElementsAre(HasSubstr("Cannot write file")));
+  const std::string source = uploadRoot_ + "/Orders/big.xml";
+  for (const bool smallDisk : {false, true}) {
+    SCOPED_TRACE(smallDisk ? "small file system" : "file size limit");
+    if (smallDisk && geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    std::filesystem::remove_all(Utf8Path(logs_));
+    std::filesystem::create_directories(Utf8Path(logs_));
+    WriteFile(source, big);
+    WriteFile(uploadRoot_ + "/Orders/small.xml", "small");
+    struct Unmount {
+      const std::string* path = nullptr;
+      ~Unmount() {
+        if (path != nullptr) umount(path->c_str());
+      }
+    } unmount;
+    if (smallDisk) {
+      ASSERT_EQ(mount("ftpvarto-test", temp.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0)
+          << std::strerror(errno);
+      unmount.path = &temp;
+    } else {
+      LimitFileSize(kLimit);
+    }
+    const bool clean = RunOnce(true, false);
+    TearDown();
+    EXPECT_TRUE(clean);
+    EXPECT_EQ(ReadFile(source), big);
+    EXPECT_FALSE(Exists(archive_ + "/Orders/big.xml"));
+    EXPECT_FALSE(Exists(temp + "big.xml"));  // nor half a staged copy
+    EXPECT_THAT(Names(ftpRoot_ + "/orders"), ElementsAre("small.xml"));
+    EXPECT_THAT(Names(archive_ + "/Orders"), ElementsAre("small.xml"));
+    EXPECT_THAT(CycleLog(kModeUp),
+                Contains(HasSubstr(L("Chyba v metodě CryptAndUploadFiles:Cannot write file " +
+                                     temp + "big.xml"))));
+    EXPECT_THAT(sink_.Reports(), testing::IsEmpty());
+    std::filesystem::remove(Utf8Path(OnServer("orders/small.xml")));
+    std::filesystem::remove_all(Utf8Path(archive_));
+  }
 }
 
 }  // namespace
