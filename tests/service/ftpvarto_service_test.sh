@@ -89,7 +89,9 @@ case $case_name in
     if log_of UP | grep -qi "pswd"; then fail "the password's line is in the log"; fi
     ;;
   once_error)
-    mkdir "$work/root/Orders/x.xml"
+    # An empty archive setting would name the file system's root: the UP
+    # cycle refuses it and the error reaches the scheduler.
+    sed -i 's/^ArchivDirUp=.*/ArchivDirUp=/' "$config"
     service --config "$config" --once
     [ "$status" -eq 1 ] || fail "exit $status"
     grep -q "FTPVarto UP: " "$work/err.txt" || fail "no report: $(cat "$work/err.txt")"
@@ -97,17 +99,19 @@ case $case_name in
     ;;
   readable_secrets)
     # vartocrpt made them owner-only: no warning. Then one readable by every
-    # user and the cipher key by its group: one warning each, and the
-    # service goes on.
+    # user and the cipher key by another group: one warning each, and the
+    # service goes on. Root's own group, without members, reads for root.
     service --config "$config" --once
     [ "$status" -eq 0 ] || fail "owner-only: exit $status: $(cat "$work/err.txt")"
     if grep -q "warning" "$work/err.txt"; then fail "owner-only: $(cat "$work/err.txt")"; fi
     chmod 644 "$work/up.key"
     chmod 640 "$VARTOCRPT_KEY"
+    chgrp nogroup "$VARTOCRPT_KEY"
     service --config "$config" --once
     [ "$status" -eq 0 ] || fail "readable: exit $status: $(cat "$work/err.txt")"
-    expected="ftpvarto: warning: Cipher key file $VARTOCRPT_KEY can be read by others: its group (0)
-ftpvarto: warning: Key file $work/up.key can be read by others: its group (0), every user"
+    nogroup=$(getent group nogroup | cut -d: -f3)
+    expected="ftpvarto: warning: Cipher key file $VARTOCRPT_KEY can be read by others: its group ($nogroup)
+ftpvarto: warning: Key file $work/up.key can be read by others: every user"
     [ "$(grep warning "$work/err.txt")" = "$expected" ] || fail "warnings: $(cat "$work/err.txt")"
     log_of DOWN | grep -q "Directory contents retrieved" || fail "no DOWN cycle after the warnings"
     ;;
