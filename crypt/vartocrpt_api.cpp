@@ -17,16 +17,9 @@
 namespace {
 
 // A result may be a deciphered password: its memory is wiped before it is
-// reused and when the thread ends.
-struct WipedText {
-  WipedText() = default;
-  ~WipedText() { varto::SecureWipe(text); }
-  WipedText(const WipedText&) = delete;
-  WipedText& operator=(const WipedText&) = delete;
-  std::string text;
-};
-
-thread_local WipedText lastResult;
+// reused and when the caller asks. No destructor does it at thread end: one
+// in a DLL's thread-local object can hang MinGW's thread exit.
+thread_local std::string lastResult;
 thread_local std::string lastError;
 thread_local std::string keyFilePath;
 
@@ -48,9 +41,9 @@ const char* Run(Operation operation) {
   return Guarded([&] {
     // A failure leaves the last result as it was.
     std::string result = operation();
-    varto::SecureWipe(lastResult.text);
-    lastResult.text = std::move(result);
-    return lastResult.text.c_str();
+    varto::SecureWipe(lastResult);
+    lastResult = std::move(result);
+    return lastResult.c_str();
   });
 }
 
@@ -162,7 +155,7 @@ VARTOCRPT_API void VartoCrptStreamFree(VartoCrptStream* stream) {
 
 VARTOCRPT_API const char* VartoCrptLastError(void) { return lastError.c_str(); }
 
-VARTOCRPT_API void VartoCrptWipeResult(void) { varto::SecureWipe(lastResult.text); }
+VARTOCRPT_API void VartoCrptWipeResult(void) { varto::SecureWipe(lastResult); }
 
 VARTOCRPT_API const char* VartoCrptKeyFilePath(void) {
   keyFilePath = varto::crypt::KeyFilePath();

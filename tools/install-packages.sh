@@ -9,7 +9,7 @@ declare -A groups=(
   [linux]="cmake make g++ pkg-config libssl-dev"
   [tests]="googletest libgtest-dev libgmock-dev libbenchmark-dev"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-    binutils-mingw-w64-i686 wine wine64 xvfb"
+    binutils-mingw-w64-i686 wine wine64 xvfb imagemagick"
   [tools]="clang clang-format clang-tidy libclang-rt-14-dev bc"
   [servers]="vsftpd openssl python3 curl"
   [packaging]="wixl msitools lintian dpkg-dev adduser systemd strace"
