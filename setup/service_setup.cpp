@@ -9,6 +9,7 @@
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/account_name.hpp"
 #include "setup/message_wait.hpp"
 
 namespace varto::setup {
@@ -32,7 +33,8 @@ win::UniqueServiceHandle OpenFileService(DWORD access) {
 void CloseLsaPolicy(LSA_HANDLE policy) { ::LsaClose(policy); }
 using UniqueLsaPolicy = win::UniqueHandle<LSA_HANDLE, CloseLsaPolicy>;
 
-void GrantLogonAsService(const std::wstring& account) {
+void GrantLogonAsService(const std::wstring& typed) {
+  const std::wstring account = AccountNameForLookup(typed, ComputerName());
   DWORD sidSize = 0;
   DWORD domainSize = 0;
   SID_NAME_USE use{};
