@@ -62,7 +62,7 @@ void GrantLogonAsService(const std::wstring& typed) {
 
 }  // namespace
 
-void RunServiceProgram(HWND dialog, const std::string& program, const std::string& switches) {
+bool RunServiceProgram(HWND dialog, const std::string& program, const std::string& switches) {
   // Quoted: the program's folder may have blanks.
   std::wstring command = L"\"" + win::ToWide(program) + L"\" " + win::ToWide(switches);
   STARTUPINFOW startup{};
@@ -85,8 +85,9 @@ void RunServiceProgram(HWND dialog, const std::string& program, const std::strin
       text += " did not end within " + std::to_string(kProgramTimeLimit / 1000) + " s";
       throw std::runtime_error(text);
     }
-    if (!WaitAnswering(dialog, static_cast<DWORD>(end - now), running.Get())) return;
+    if (!WaitAnswering(dialog, static_cast<DWORD>(end - now), running.Get())) return false;
   }
+  return true;
 }
 
 void SetRestartOnFailure() {
