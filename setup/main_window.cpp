@@ -34,7 +34,7 @@ struct Created {
 
 Created TypeOf(const ControlDesign& design) {
   const DWORD visible = (design.look & kLookHidden) != 0 ? 0 : WS_VISIBLE;
-  const DWORD child = WS_CHILD | visible;
+  const DWORD child = WS_CHILD | visible | ((design.look & kLookDisabled) != 0 ? WS_DISABLED : 0);
   switch (design.kind) {
     case ControlKind::Label:
       return {L"STATIC", child | SS_NOPREFIX | ((design.look & kLookCentred) != 0 ? SS_CENTER : 0),
@@ -163,6 +163,8 @@ void TfrmMainDnSetup::CreateControls() {
         ::CreateWindowExW(type.extendedStyle, type.type, text.c_str(), type.style, design.left,
                           design.top, width, height, parent, AsMenu(design.id), instance, nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // Common controls 6 would mask with a dot; the design masks with "*".
+    if ((design.look & kLookPassword) != 0) ::SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
     controls_[design.id] = control;
     if (design.hint != nullptr) AddTooltip(control, design.hint);
   }
@@ -214,6 +216,9 @@ LRESULT TfrmMainDnSetup::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 
 void TfrmMainDnSetup::OnCommand(int id, int code) {
   const ControlDesign* design = DesignOf(id);
+  // An owner-drawn button also tells of a double click: one click is one
+  // action.
+  if (design != nullptr && design->kind == ControlKind::SpeedButton && code != BN_CLICKED) return;
   if (design != nullptr && (design->look & kLookGroupedButton) != 0) {
     // The last one clicked of the group stays drawn pressed until another is
     // clicked or it is clicked again.
@@ -285,8 +290,13 @@ void TfrmMainDnSetup::OnCommand(int id, int code) {
         if (code == EN_KILLFOCUS) Spin(static_cast<ControlId>(id)).ClampTyped();
         break;
       case kEdUser:
-      case kEdPswd:
         if (code == EN_CHANGE) FModified = true;
+        break;
+      case kEdPswd:
+        if (code == EN_CHANGE) {
+          FModified = true;
+          keepStoredPassword_ = false;
+        }
         break;
       case kChLogFileNotFound:
         if (code == BN_CLICKED) FModified = true;

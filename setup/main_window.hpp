@@ -53,6 +53,7 @@ class TfrmMainDnSetup {
 
   // The service panel (main_window_service.cpp).
   void RefreshServiceStatus();
+  void DisableServiceButtons();
   void btnInstallClick();
   void btnUninstallClick();
   void sbRunClick();
@@ -103,6 +104,9 @@ class TfrmMainDnSetup {
   int downButton_ = 0;  // the one of sbRun, sbPause, sbStop drawn pressed
 
   bool FModified = false;
+  // A stored password that did not decipher is written back only once the
+  // user types one.
+  bool keepStoredPassword_ = false;
 
   // The connection test's client lives as long as the program and keeps the
   // last test's connection open.

@@ -77,12 +77,16 @@ void SendControl(DWORD access, DWORD control) {
 
 }  // namespace
 
+void TfrmMainDnSetup::DisableServiceButtons() {
+  for (const ControlId button : {kSbStop, kSbRun, kSbPause, kBtnInstall, kBtnUninstall}) {
+    ::EnableWindow(Control(button), FALSE);
+  }
+}
+
 void TfrmMainDnSetup::RefreshServiceStatus() {
   // A window closed during an earlier wait has nothing left to show.
   while (window_ != nullptr) {
-    for (const ControlId button : {kSbStop, kSbRun, kSbPause, kBtnInstall, kBtnUninstall}) {
-      ::EnableWindow(Control(button), FALSE);
-    }
+    DisableServiceButtons();
     DWORD state = 0;
     {
       const ServiceForStatus service = OpenServiceForStatus(kFileServiceName);
@@ -109,8 +113,10 @@ void TfrmMainDnSetup::RefreshServiceStatus() {
 }
 
 void TfrmMainDnSetup::btnInstallClick() {
+  // No second action while the program runs; the window may still close.
+  DisableServiceButtons();
   try {
-    RunServiceProgram(window_, Text(kEdService), "/install /silent");
+    if (!RunServiceProgram(window_, Text(kEdService), "/install /silent")) return;
     SetRestartOnFailure();
     if (Checked(kChkUserPswd)) SetServiceAccount(Text(kEdUser), Text(kEdPswd));
   } catch (const std::exception& error) {
@@ -120,8 +126,9 @@ void TfrmMainDnSetup::btnInstallClick() {
 }
 
 void TfrmMainDnSetup::btnUninstallClick() {
+  DisableServiceButtons();
   try {
-    RunServiceProgram(window_, Text(kEdService), "/uninstall /silent");
+    if (!RunServiceProgram(window_, Text(kEdService), "/uninstall /silent")) return;
   } catch (const std::exception& error) {
     ShowErrorMessage(error.what());
   }

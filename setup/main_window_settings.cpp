@@ -45,17 +45,31 @@ std::string FirstKeyFile(const std::string& folder) {
 }  // namespace
 
 void TfrmMainDnSetup::FormCreate() {
+  bool loaded = true;
   try {
     LoadFromRegistry();
+  } catch (const std::exception& error) {
+    ReportError(error);
+    loaded = false;
+  }
+  // Whatever the loading left out, the panel shows the service as it is and
+  // nothing loaded so far counts as a change of the user's.
+  UpdateServiceUserControls();
+  try {
     RefreshServiceStatus();
-    FModified = false;
+  } catch (const std::exception& error) {
+    ReportError(error);
+  }
+  FModified = false;
+  // The steps after a failed loading are left out, the caption's version
+  // included.
+  if (!loaded) return;
+  try {
     SetChecked(kChkUseAlert, IsAlertAutostartRegistered());
     const std::string caption = "Nastavení programu FTP Varto Down  ( Verze " +
                                 GetFileVersionStr(win::ToUtf8(win::ProgramPath())) + " )";
     ::SetWindowTextW(window_, win::ToWide(caption).c_str());
   } catch (const std::exception& error) {
-    // The window opens all the same; the steps after the failing one are
-    // left out.
     ReportError(error);
   }
 }
@@ -86,12 +100,14 @@ void TfrmMainDnSetup::LoadFromRegistry() {
       try {
         SetText(kEdPswd, DecryptStringPas(*password));
       } catch (const std::exception& error) {
-        throw std::runtime_error(std::string("Cannot decipher 'ServicePswd': ") + error.what());
+        // The rest loads; the stored password stays until one is typed.
+        ReportError(
+            std::runtime_error(std::string("Cannot decipher 'ServicePswd': ") + error.what()));
+        keepStoredPassword_ = true;
       }
     }
   }
   ApplyFirstRunDefaults();
-  UpdateServiceUserControls();
   ShowVersionOfService();
 }
 
@@ -141,7 +157,7 @@ void TfrmMainDnSetup::SaveToRegistry() {
     key->WriteInteger(setting::kLogFileNotFoundDown, Checked(kChLogFileNotFound) ? 1 : 0);
     key->WriteInteger("ServiceUserAndPswd", Checked(kChkUserPswd) ? 1 : 0);
     key->WriteString("ServiceUser", Text(kEdUser));
-    key->WriteString("ServicePswd", EncryptStringPas(Text(kEdPswd)));
+    if (!keepStoredPassword_) key->WriteString("ServicePswd", EncryptStringPas(Text(kEdPswd)));
   }
   FModified = false;
   const ServiceForStatus service = OpenServiceForStatus(win::kFileServiceName);

@@ -9,6 +9,7 @@
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/account_name.hpp"
 #include "setup/message_wait.hpp"
 
 namespace varto::setup {
@@ -32,7 +33,8 @@ win::UniqueServiceHandle OpenFileService(DWORD access) {
 void CloseLsaPolicy(LSA_HANDLE policy) { ::LsaClose(policy); }
 using UniqueLsaPolicy = win::UniqueHandle<LSA_HANDLE, CloseLsaPolicy>;
 
-void GrantLogonAsService(const std::wstring& account) {
+void GrantLogonAsService(const std::wstring& typed) {
+  const std::wstring account = AccountNameForLookup(typed, ComputerName());
   DWORD sidSize = 0;
   DWORD domainSize = 0;
   SID_NAME_USE use{};
@@ -60,7 +62,7 @@ void GrantLogonAsService(const std::wstring& account) {
 
 }  // namespace
 
-void RunServiceProgram(HWND dialog, const std::string& program, const std::string& switches) {
+bool RunServiceProgram(HWND dialog, const std::string& program, const std::string& switches) {
   // Quoted: the program's folder may have blanks.
   std::wstring command = L"\"" + win::ToWide(program) + L"\" " + win::ToWide(switches);
   STARTUPINFOW startup{};
@@ -83,8 +85,9 @@ void RunServiceProgram(HWND dialog, const std::string& program, const std::strin
       text += " did not end within " + std::to_string(kProgramTimeLimit / 1000) + " s";
       throw std::runtime_error(text);
     }
-    if (!WaitAnswering(dialog, static_cast<DWORD>(end - now), running.Get())) return;
+    if (!WaitAnswering(dialog, static_cast<DWORD>(end - now), running.Get())) return false;
   }
+  return true;
 }
 
 void SetRestartOnFailure() {

@@ -9,9 +9,10 @@
 namespace varto::setup {
 
 // Runs `program` with `switches` and waits for it to end (it registers or
-// removes the service), keeping `dialog` answering. Throws runtime_error
-// when it cannot be started or does not end within a minute.
-void RunServiceProgram(HWND dialog, const std::string& program, const std::string& switches);
+// removes the service), keeping `dialog` answering. False when the program
+// is to end before it: nothing is left to do after the wait. Throws
+// runtime_error when it cannot be started or does not end within a minute.
+bool RunServiceProgram(HWND dialog, const std::string& program, const std::string& switches);
 
 // After a failure the system restarts the service after ten minutes; the
 // failure count is reset at once. Throws runtime_error.

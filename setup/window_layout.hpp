@@ -33,6 +33,7 @@ enum ControlLook : unsigned {
   kLookHidden = 1U << 7,         // not visible
   kLookPictureRight = 1U << 8,   // a speed button's picture right of its caption
   kLookGroupedButton = 1U << 9,  // sbRun, sbPause, sbStop: the last clicked stays down
+  kLookDisabled = 1U << 10,      // until a refresh of the service panel enables it
 };
 
 struct ControlDesign {

@@ -283,6 +283,44 @@ TABLE
     service delete >/dev/null
     ;;
 
+  busy)
+    # A double click on a panel button is one action: the notice of the
+    # second click starts nothing. The close posted after it ends the
+    # program once the notice was handled.
+    fresh_program_folder
+    cp "$bin/FTPVartoService.exe" "$bin/ftpvarto_hanging_service.exe" "$program_dir/"
+    remove_service
+    wine "$win_program\\FTPVartoService.exe" /install /silent </dev/null >/dev/null 2>&1 ||
+      fail "install"
+    settings_with_service "$win_program\\FTPVartoService.exe"
+    start_setup
+    wait_status "Služba je zastavena"
+    driver dblclick "$title" 129 10 >/dev/null
+    driver command "$title" 124 10 >/dev/null
+    wait_ended
+    [ "$(service query | cut -d' ' -f1)" = STOPPED ] || fail "double click: $(service query)"
+    remove_service
+
+    # A service program that does not end: while the panel waits for it, no
+    # panel button is offered, and closing the window ends the program
+    # without going on with the installation.
+    settings_with_service "$win_program\\ftpvarto_hanging_service.exe"
+    start_setup
+    wait_status "Služba není nainstalována"
+    [ "$(enabled_buttons)" = 128 ] || fail "not installed: buttons $(enabled_buttons)"
+    # The click returns while the handler waits (the program hangs 30 s).
+    driver click "$title" 128 10 >/dev/null
+    for _ in $(seq 20); do
+      read_window
+      [ -z "$(enabled_buttons)" ] && break
+      sleep 0.5
+    done
+    [ -z "$(enabled_buttons)" ] || fail "waiting: buttons $(enabled_buttons)"
+    driver close "$title" 10 >/dev/null
+    wait_ended
+    ! service query >/dev/null || fail "registered after the window closed"
+    ;;
+
   *)
     fail "no such case"
     ;;

@@ -93,6 +93,9 @@ TABLE
       (( 0x$style & 0x800 )) || fail "edit $id is not read-only"
     done
     (( 0x$(grep '^Edit|141|' <<<"$controls" | cut -d'|' -f4) & 0x20 )) || fail "no password edit"
+    # The password is masked with "*", whatever the common controls' default.
+    mask=$(driver passwordchar "$title" 141 10 | tr -d '\r')
+    [ "$mask" = "*" ] || fail "password masked with \"$mask\""
     (( 0x$(grep '^Static|142|' <<<"$controls" | cut -d'|' -f4) & 0x10000000 )) &&
       fail "Image1 is visible"
     # Tab order: the controls that take the focus, in the order Tab visits.
@@ -234,20 +237,42 @@ TABLE
     wait_ended
 
     # A password that does not decipher, and one whose cipher key is gone:
-    # the reason in the error box, the window open, nothing saved.
+    # the reason in the error box, the rest loaded and the window created in
+    # full: no service, so no panel button; the password box empty. The
+    # stored password is kept whether the window is closed (which asks
+    # nothing) or another setting saved.
     enciphered=$(printf 'heslo' | wine "$bin/vartocrpt.exe" encrypt 2>/dev/null |
       tr -d '\r' | paste -sd' ')
-    for scenario in "not enciphered|header line missing" "${enciphered// /}|VartoCrpt.key"; do
-      IFS='|' read -r stored reason <<<"$scenario"
+    # stored|reason|what the user does
+    for scenario in "not enciphered|header line missing|close" \
+      "${enciphered// /}|VartoCrpt.key|save"; do
+      IFS='|' read -r stored reason action <<<"$scenario"
       [ "$reason" = VartoCrpt.key ] && rm "$program_dir/VartoCrpt.key"
-      set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' "\"ServicePswd\"=\"$stored\"")"
+      set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"ServiceUserAndPswd"=dword:1' \
+        '"ServiceUser"="varto"' "\"ServicePswd\"=\"$stored\"")"
       start_setup
       box=$(driver press FTPVartoDnSetup OK 30)
       grep -q "^Cannot decipher 'ServicePswd': .*$reason" <<<"$box" ||
         fail "password $stored: box $box"
-      read_window "Nastavení programu FTP Varto Down"
+      read_window
       [ -z "$(text_of 141)" ] || fail "password $stored shown as $(text_of 141)"
-      driver close "Nastavení programu FTP Varto Down" 10 >/dev/null
+      [ "$(text_of 139)" = varto ] || fail "password $stored: the user not loaded"
+      [ "$(text_of 135)" = "Služba není nainstalována" ] || fail "status $(text_of 135)"
+      for id in 128 129 130 131 132; do
+        [ "$(grep "^Button|$id|" <<<"$controls" | cut -d'|' -f5)" = 0 ] ||
+          fail "password $stored: panel button $id enabled without a service"
+      done
+      if [ "$action" = save ]; then
+        driver settext "$title" 116 7 10 >/dev/null
+        driver click "$title" 123 10 >/dev/null
+        for _ in $(seq 60); do
+          [ "$(value_of IntervalDown)" = dword:7 ] && break
+          sleep 0.5
+        done
+        [ "$(value_of IntervalDown)" = dword:7 ] || fail "the changed interval not saved"
+      fi
+      driver close "$title" 10 >/dev/null
+      # The guard would keep the program open.
       wait_ended
       [ "$(value_of ServicePswd)" = "sz:$stored" ] || fail "password $stored overwritten"
     done

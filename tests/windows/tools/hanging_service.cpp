@@ -1,6 +1,8 @@
 // A service that hangs in "start pending" for the tests: registered under the
 // file service's name, it reports START_PENDING for SECONDS (the argument
-// of its registered command line, 15 when none) and then STOPPED.
+// of its registered command line, 15 when none) and then STOPPED. Run with
+// "/install" or "/uninstall", as the setup program runs the service program,
+// it hangs for 30 seconds and ends having done nothing.
 #include <windows.h>
 
 #include <cstdlib>
@@ -36,6 +38,11 @@ void WINAPI ServiceMain(DWORD /*argc*/, wchar_t** /*argv*/) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 &&
+      (::lstrcmpiW(argv[1], L"/install") == 0 || ::lstrcmpiW(argv[1], L"/uninstall") == 0)) {
+    ::Sleep(30000);
+    return 0;
+  }
   if (argc > 1) hangSeconds = _wtoi(argv[1]);
   wchar_t name[] = L"FTPVartoFileService";
   const SERVICE_TABLE_ENTRYW table[] = {{name, &ServiceMain}, {nullptr, nullptr}};

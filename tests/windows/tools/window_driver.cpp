@@ -17,6 +17,8 @@
 //   command TITLE ID SECONDS     posts the window the command of its button
 //                                ID, as the button's click would (a common
 //                                dialog does not take BM_CLICK from outside)
+//   dblclick TITLE ID SECONDS    posts the window the double-click notice of
+//                                its owner-drawn button ID
 //   settext TITLE ID TEXT SECONDS
 //                                puts the text into the control, as code
 //                                of the program would
@@ -27,6 +29,9 @@
 //                                screen (ID 0: the window's client area)
 //   rightclick TITLE SECONDS     a right click at the client area's 10,10
 //   checked TITLE ID SECONDS     1 when the check box is checked, else 0
+//   passwordchar TITLE ID SECONDS
+//                                the character the edit masks with, or
+//                                "none"
 //   count TITLE                  how many top-level windows, shown or
 //                                hidden, have that caption, at once
 //   menu SECONDS                 waits for a popped-up menu and prints its
@@ -244,7 +249,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"count" && argc == 3) return Count(argv[2]);
   const bool known =
       ((command == L"press" || command == L"key" || command == L"click" || command == L"command" ||
-        command == L"focus" || command == L"screen" || command == L"checked") &&
+        command == L"dblclick" || command == L"focus" || command == L"screen" ||
+        command == L"checked" || command == L"passwordchar") &&
        argc == 5) ||
       ((command == L"list" || command == L"close" || command == L"rightclick") && argc == 4) ||
       (command == L"settext" && argc == 6);
@@ -253,10 +259,10 @@ int wmain(int argc, wchar_t** argv) {
         "usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | list TITLE SECONDS |\n"
         "       key TITLE esc|enter|up|down|tab SECONDS | close TITLE SECONDS | absent TITLE "
         "SECONDS |\n"
-        "       click TITLE ID SECONDS | command TITLE ID SECONDS |\n"
+        "       click TITLE ID SECONDS | command TITLE ID SECONDS | dblclick TITLE ID SECONDS |\n"
         "       settext TITLE ID TEXT SECONDS | focus TITLE ID SECONDS |\n"
         "       screen TITLE ID SECONDS | rightclick TITLE SECONDS | menu SECONDS |\n"
-        "       count TITLE | checked TITLE ID SECONDS\n",
+        "       count TITLE | checked TITLE ID SECONDS | passwordchar TITLE ID SECONDS\n",
         stderr);
     return 2;
   }
@@ -277,20 +283,26 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
     return 0;
   }
-  if (command == L"command") {
+  if (command == L"command" || command == L"dblclick") {
     const int id = _wtoi(argv[3]);
-    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+    const WORD notice = command == L"command" ? BN_CLICKED : BN_DOUBLECLICKED;
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, notice),
                    reinterpret_cast<LPARAM>(ControlById(window, id)));
     return 0;
   }
   if (command == L"click" || command == L"settext" || command == L"focus" ||
-      command == L"checked") {
+      command == L"checked" || command == L"passwordchar") {
     const HWND control = ControlById(window, _wtoi(argv[3]));
     if (control == nullptr) {
       std::puts("no such control");
       return 1;
     }
-    if (command == L"checked") {
+    if (command == L"passwordchar") {
+      DWORD_PTR mask = 0;
+      ::SendMessageTimeoutW(control, EM_GETPASSWORDCHAR, 0, 0, SMTO_ABORTIFHUNG, 5000, &mask);
+      const std::wstring shown(1, static_cast<wchar_t>(mask));
+      std::printf("%s\n", mask == 0 ? "none" : varto::win::ToUtf8(shown).c_str());
+    } else if (command == L"checked") {
       DWORD_PTR state = 0;
       ::SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
       std::printf("%d\n", state == BST_CHECKED ? 1 : 0);
