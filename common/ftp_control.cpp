@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/secure_wipe.hpp"
+
 namespace varto {
 
 FtpControl::FtpControl(std::unique_ptr<TlsStream> stream) : stream_(std::move(stream)) {}
@@ -12,7 +14,10 @@ void FtpControl::Send(const std::string& line, const Deadline& deadline) {
   if (line.find_first_of("\r\n") != std::string::npos) {
     throw FtpReplyError("Command contains a line break");
   }
-  stream_->Write(line + "\r\n", deadline);
+  // The line may carry the password: its copy is wiped once sent.
+  std::string wire = line + "\r\n";
+  const WipeAtExit wipeWire(wire);
+  stream_->Write(wire, deadline);
 }
 
 FtpReply FtpControl::Read(const Deadline& deadline) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "common/secure_wipe.hpp"
 #include "common/text_number.hpp"
 #include "common/wire_text.hpp"
 
@@ -108,7 +109,11 @@ void FtpsClient::Login(const std::string& user, const std::string& password) {
   if (greeting.code == 120) greeting = ReadReply();
   Accept(greeting, {220}, kGreeting);
   const FtpReply userReply = control.Exchange("USER " + user, {230, 331}, kSocketTimeout);
-  if (userReply.code == 331) control.Exchange("PASS " + password, {230}, kSocketTimeout, "PASS");
+  if (userReply.code == 331) {
+    std::string command = "PASS " + password;
+    const WipeAtExit wipeCommand(command);
+    control.Exchange(command, {230}, kSocketTimeout, "PASS");
+  }
   const Deadline deadline = Deadline::After(kSocketTimeout);
   control.Send("FEAT", deadline);
   const FtpReply features = control.Read(deadline);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/cycle_files.hpp"
+#include "common/secure_wipe.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -118,7 +119,11 @@ void TfrmMainDnSetup::btnInstallClick() {
   try {
     if (!RunServiceProgram(window_, Text(kEdService), "/install /silent")) return;
     SetRestartOnFailure();
-    if (Checked(kChkUserPswd)) SetServiceAccount(Text(kEdUser), Text(kEdPswd));
+    if (Checked(kChkUserPswd)) {
+      std::string password = Text(kEdPswd);
+      const WipeAtExit wipePassword(password);
+      SetServiceAccount(Text(kEdUser), password);
+    }
   } catch (const std::exception& error) {
     ShowErrorMessage(error.what());
   }

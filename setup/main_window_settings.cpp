@@ -8,6 +8,7 @@
 #include "common/cycle_files.hpp"
 #include "common/file_version.hpp"
 #include "common/path_helpers.hpp"
+#include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
@@ -98,7 +99,9 @@ void TfrmMainDnSetup::LoadFromRegistry() {
     text("ServiceUser", kEdUser);
     if (const auto password = key->ReadString("ServicePswd")) {
       try {
-        SetText(kEdPswd, DecryptStringPas(*password));
+        std::string plain = DecryptStringPas(*password);
+        const WipeAtExit wipePlain(plain);
+        SetText(kEdPswd, plain);
       } catch (const std::exception& error) {
         // The rest loads; the stored password stays until one is typed.
         ReportError(
@@ -157,7 +160,11 @@ void TfrmMainDnSetup::SaveToRegistry() {
     key->WriteInteger(setting::kLogFileNotFoundDown, Checked(kChLogFileNotFound) ? 1 : 0);
     key->WriteInteger("ServiceUserAndPswd", Checked(kChkUserPswd) ? 1 : 0);
     key->WriteString("ServiceUser", Text(kEdUser));
-    if (!keepStoredPassword_) key->WriteString("ServicePswd", EncryptStringPas(Text(kEdPswd)));
+    if (!keepStoredPassword_) {
+      std::string typed = Text(kEdPswd);
+      const WipeAtExit wipeTyped(typed);
+      key->WriteString("ServicePswd", EncryptStringPas(typed));
+    }
   }
   FModified = false;
   const ServiceForStatus service = OpenServiceForStatus(win::kFileServiceName);
