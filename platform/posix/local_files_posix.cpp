@@ -202,16 +202,15 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
 UniqueFile OpenLogFile(const std::string& path) {
   UniqueDescriptor descriptor;
   int code = ENOENT;
-  for (int attempt = 0; attempt < 2 && !descriptor.Valid() && code == ENOENT; ++attempt) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
     descriptor.Reset(OpenNoFollow(path, O_RDWR | O_APPEND));
     code = errno;
     if (descriptor.Valid() || code != ENOENT) break;
     // Missing: made new, unless another process takes the name meanwhile.
     descriptor.Reset(
         open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
-    if (!descriptor.Valid() && errno != EEXIST) {
-      throw std::runtime_error("Cannot create file " + path);
-    }
+    if (descriptor.Valid()) break;
+    if (errno != EEXIST) throw std::runtime_error("Cannot create file " + path);
   }
   const std::string refusal = Refusal(descriptor.Get(), code);
   if (!descriptor.Valid() || !refusal.empty()) CannotOpen(path, refusal);
