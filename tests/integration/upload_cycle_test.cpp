@@ -467,5 +467,58 @@ TEST_F(UploadCycleServersTest, UnderATemporaryNameTheFinalNameAppearsWhole) {
   EXPECT_TRUE(Exists(Archived("Orders", "big.xml")));
 }
 
+// Without a connection nothing is staged, sent or archived: every file
+// waits at its source, and the run's log says why.
+TEST_F(UploadCycleServersTest, NoConnectionLeavesEveryFileAtItsSource) {
+  struct Case {
+    const char* what;
+    std::string script;  // for the scripted server; none: a port nothing listens at
+    bool clean;          // no error reached the worker
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases{
+      {"the server stands in another folder after CWD",
+       "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
+       "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
+       "expect PROT P\nsend 200 ok\nexpect PWD\nsend 257 \"/elsewhere\" is current\n"
+       "expect CWD orders\nsend 250 ok\nexpect PWD\nsend 257 \"/elsewhere\" is current\n",
+       true,
+       {"Adresář \"orders\" nenalezen a serveru FTP", "Nepodařilo se připojit FTP"}},
+      {"nothing listens at the port",
+       "",
+       false,
+       {"Chyba protokolu FTP v metodě ConnectFTP:", "Chyba při kontrole v módu UP: "}},
+  };
+  test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
+  Set(setting::kUpUser, "user");
+  Set(setting::kUpPswd, "secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Utf8Path(logs_ + kPathSeparator + "FTPVartoUP_20250203_040506.log"));
+    if (c.script.empty()) {
+      Set(setting::kUpPort, "1");
+    } else {
+      Set(setting::kUpPort, std::to_string(server.FtpsPort()));
+      server.Load(c.script);
+    }
+    WriteFile(Source("Orders", "a.xml"), "a");
+    WriteFile(Source("Orders", "b.txt"), "b");
+    EXPECT_EQ(RunOnce(true, false), c.clean);
+    if (!c.script.empty()) {
+      EXPECT_THAT(server.Transcript(std::chrono::seconds(30)),
+                  Not(Contains(HasSubstr("MISMATCH"))));
+    }
+    EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
+    EXPECT_EQ(ReadFile(Source("Orders", "b.txt")), "b");
+    EXPECT_FALSE(Exists(archive_));
+    EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
+    const auto log = CycleLog(kModeUp);
+    for (const std::string& line : c.logged) {
+      EXPECT_THAT(log, Contains(HasSubstr(L(line))).Times(1)) << line;
+    }
+    EXPECT_THAT(log, Not(Contains(HasSubstr(L("Kryptování souboru")))));
+  }
+}
+
 }  // namespace
 }  // namespace varto
