@@ -18,6 +18,18 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// The byte count of a 213 reply to SIZE; none for any other reply.
+std::optional<std::uint64_t> SizeInReply(const FtpReply& reply) {
+  if (reply.code != 213 || reply.lines.size() != 1 || reply.lines.front().size() <= 4) {
+    return std::nullopt;
+  }
+  const std::string_view digits = Trimmed(std::string_view(reply.lines.front()).substr(4));
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
 bool NamesSize(const FtpReply& features) {
   for (std::size_t i = 1; i + 1 < features.lines.size(); ++i) {
     if (Trimmed(features.lines[i]) == "SIZE") return true;
@@ -186,13 +198,7 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
   if (serverHasSize_) {
     const FtpReply size = control.Exchange("SIZE " + wireName, {200, 213, 500, 501, 550},
                                            kSocketTimeout, "SIZE " + name);
-    if (size.code == 213 && size.lines.size() == 1 && size.lines.front().size() > 4) {
-      const std::string_view digits = Trimmed(std::string_view(size.lines.front()).substr(4));
-      std::uint64_t value = 0;
-      const auto [end, error] =
-          std::from_chars(digits.data(), digits.data() + digits.size(), value);
-      if (error == std::errc() && end == digits.data() + digits.size()) expected = value;
-    }
+    expected = SizeInReply(size);
   }
   std::uint64_t received = 0;
   Transfer(std::move(data), "RETR " + wireName, "RETR " + name, [&](TlsStream& stream) {
@@ -208,12 +214,14 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
   }
 }
 
-void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
+std::uint64_t FtpsClient::SendFile(const std::string& name, const DataSource& source) {
   const std::string wireName = ToWireText(name);
   Control().Exchange("TYPE I", {200}, kSocketTimeout);
+  std::uint64_t sent = 0;
   Transfer(OpenDataConnection(), "STOR " + wireName, "STOR " + name, [&](TlsStream& data) {
     std::vector<char> buffer(kDataPieceSize);
     while (const std::size_t got = source(buffer)) {
+      sent += got;
       // Each slice has the whole silence limit: a slow line still gets on.
       for (std::size_t at = 0; at < got; at += kDataWriteSlice) {
         const std::size_t slice = std::min(kDataWriteSlice, got - at);
@@ -222,6 +230,27 @@ void FtpsClient::SendFile(const std::string& name, const DataSource& source) {
     }
     data.Shutdown(Deadline::After(kTransferTimeout));
   });
+  return sent;
+}
+
+std::uint64_t FtpsClient::StoredSize(const std::string& name) {
+  if (!serverHasSize_) throw UnusableSizeError("The server does not answer SIZE");
+  FtpControl& control = Control();
+  const Deadline deadline = Deadline::After(kSocketTimeout);
+  control.Send("SIZE " + ToWireText(name), deadline);
+  const FtpReply reply = control.Read(deadline);
+  const auto size = SizeInReply(reply);
+  if (!size) {
+    serverHasSize_ = false;
+    throw UnusableSizeError("Invalid reply to SIZE " + name + ": " + reply.Text());
+  }
+  return *size;
+}
+
+void FtpsClient::Rename(const std::string& from, const std::string& to) {
+  FtpControl& control = Control();
+  control.Exchange("RNFR " + ToWireText(from), {350}, kSocketTimeout, "RNFR " + from);
+  control.Exchange("RNTO " + ToWireText(to), {250}, kSocketTimeout, "RNTO " + to);
 }
 
 void FtpsClient::DeleteFile(const std::string& name) {

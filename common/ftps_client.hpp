@@ -31,6 +31,13 @@ class NotConnectedError : public NetworkError {
   using NetworkError::NetworkError;
 };
 
+// A reply to SIZE that gives no byte count. The server's SIZE is not relied
+// on for the rest of the connection.
+class UnusableSizeError : public FtpReplyError {
+ public:
+  using FtpReplyError::FtpReplyError;
+};
+
 // The port that a setting's text names: 21 when the text is not a whole
 // number (an empty one included). Throws NetworkError "Invalid port <text>"
 // for a whole number outside 1-65535 rather than cut it to 16 bits.
@@ -83,8 +90,14 @@ class FtpsClient {
   // the data does not reach is an error.
   void ReceiveFile(const std::string& name, const DataSink& sink);
   // TYPE I 200; PASV 227; STOR 125/150; the source's data, a TLS close alert;
-  // final 226/250.
-  void SendFile(const std::string& name, const DataSource& source);
+  // final 226/250. The bytes sent.
+  std::uint64_t SendFile(const std::string& name, const DataSource& source);
+  // SIZE, asked only of a server that names it: 213 and the byte count.
+  // Another reply, or a 213 without a whole number, throws UnusableSizeError
+  // and ServerHasSize() is false from then on.
+  std::uint64_t StoredSize(const std::string& name);
+  // RNFR 350, RNTO 250.
+  void Rename(const std::string& from, const std::string& to);
   // DELE: 250.
   void DeleteFile(const std::string& name);
   // No QUIT: the connection goes at once.

@@ -25,7 +25,7 @@ struct ConfigValue {
 
 // Table order is the order of the lines in the settings. The assembly reads
 // two values under other names: RootDirUp as Root, ArchivDirUp as Archiv.
-constexpr std::array<ConfigValue, 14> kConfigValues{{
+constexpr std::array<ConfigValue, 15> kConfigValues{{
     {config_value::kRootDirUp, ValueType::String, setting::kRoot},
     {config_value::kArchivDirUp, ValueType::String, setting::kArchiv},
     {setting::kLogDirUp, ValueType::String, setting::kLogDirUp},
@@ -40,6 +40,7 @@ constexpr std::array<ConfigValue, 14> kConfigValues{{
     {setting::kLogSizeDown, ValueType::Integer, setting::kLogSizeDown},
     {setting::kLogFileNotFoundDown, ValueType::Boolean, setting::kLogFileNotFoundDown},
     {setting::kLogFileNotFoundUp, ValueType::Boolean, setting::kLogFileNotFoundUp},
+    {setting::kUploadTempNameUp, ValueType::Boolean, setting::kUploadTempNameUp},
 }};
 
 constexpr std::array<std::string_view, 10> kRequiredUp{

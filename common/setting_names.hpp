@@ -28,6 +28,8 @@ inline constexpr char kLogSizeUp[] = "LogSizeUp";
 inline constexpr char kLogSizeDown[] = "LogSizeDown";
 inline constexpr char kLogFileNotFoundDown[] = "LogFileNotFoundDown";
 inline constexpr char kLogFileNotFoundUp[] = "LogFileNotFoundUp";
+// "1": each upload is stored as <name>.part, then renamed to <name>.
+inline constexpr char kUploadTempNameUp[] = "UploadTempNameUp";
 
 // Whether a mode has all its settings: "1" or "0".
 inline constexpr char kDoUp[] = "DoUp";

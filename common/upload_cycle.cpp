@@ -1,6 +1,7 @@
 #include "common/upload_cycle.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,9 @@
 
 namespace varto {
 namespace {
+
+// The name a file is stored under until it is whole on the server.
+constexpr char kPartSuffix[] = ".part";
 
 // The entries of a directory in the order the system gives them; none when
 // the path is no directory. `keep` sees each entry.
@@ -190,10 +194,16 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
 
 bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
   const std::string path = temp + name;
+  // Stored under another name first, the file appears whole to a reader on
+  // the server.
+  const bool viaPartName = GetSetting(context_.settings, setting::kUploadTempNameUp) == "1";
+  const std::string remote = viaPartName ? name + kPartSuffix : name;
+  FtpsClient& ftp = context_.connection.Ftp();
+  bool stored = false;  // the server holds a copy that must go if we fail
   try {
     const UniqueFile file = OpenStagedFile(path, StagedAccess::Read);
     context_.LogCurrent("        Uploading file " + name);
-    context_.connection.Ftp().SendFile(name, [&](std::span<char> buffer) {
+    const std::uint64_t sent = ftp.SendFile(remote, [&](std::span<char> buffer) {
       const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
       if (got < buffer.size() && std::ferror(file.get()) != 0) {
         throw std::runtime_error("Cannot read file " + path + ": " +
@@ -201,11 +211,42 @@ bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
       }
       return got;
     });
+    stored = true;
+    VerifyStoredSize(remote, sent);
+    if (viaPartName) ftp.Rename(remote, name);
     context_.LogCurrent("        File " + name + " uploaded");
     return true;
   } catch (const std::exception& error) {
     context_.LogCurrent(std::string("Chyba v metodě UploadFile: ") + error.what());
+    if (stored) RemoveServerCopy(remote);
     return false;
+  }
+}
+
+void UploadCycle::VerifyStoredSize(const std::string& remote, std::uint64_t sent) {
+  FtpsClient& ftp = context_.connection.Ftp();
+  if (!ftp.ServerHasSize()) return;
+  std::uint64_t stored = 0;
+  try {
+    stored = ftp.StoredSize(remote);
+  } catch (const UnusableSizeError& error) {
+    // The client asks no more SIZE on this connection: said once.
+    context_.LogCurrent(std::string("Upload not verified: ") + error.what());
+    return;
+  }
+  if (stored != sent) {
+    throw std::runtime_error("File " + remote +
+                             " incomplete on the server: " + std::to_string(stored) + " of " +
+                             std::to_string(sent) + " bytes stored");
+  }
+}
+
+void UploadCycle::RemoveServerCopy(const std::string& remote) {
+  try {
+    context_.connection.Ftp().DeleteFile(remote);
+  } catch (const std::exception& error) {
+    context_.LogCurrent(std::string("Chyba v metodě UploadFile: Cannot delete ") + remote +
+                        " from the server: " + error.what());
   }
 }
 

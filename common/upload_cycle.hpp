@@ -2,6 +2,7 @@
 // The UP direction: every .xml and .txt file in a subdirectory of the upload
 // root is enciphered, sent into the FTP directory named like the
 // subdirectory, and moved into the archive tree.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class UploadCycle {
  private:
   void UploadOne(const std::string& temp, const std::string& rootSlash, const std::string& sub,
                  const std::string& name);
+  // After STOR: the server's SIZE of `remote` against the bytes sent, when
+  // the server answers SIZE. A difference throws.
+  void VerifyStoredSize(const std::string& remote, std::uint64_t sent);
+  // A failed upload's copy on the server goes; a refusal is logged.
+  void RemoveServerCopy(const std::string& remote);
   void Log(const std::string& message) const;
 
   const CycleContext& context_;

@@ -21,12 +21,12 @@ using Tag = std::array<std::uint8_t, kTagSize>;
 
 // AES-256-GCM over a text given in pieces of any size: joined, the same bytes
 // as for the whole. Throws CipherError when the provider fails.
-class AesGcmSealer {
+class AesGcmEncryptor {
  public:
-  AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad);
-  ~AesGcmSealer();
-  AesGcmSealer(const AesGcmSealer&) = delete;
-  AesGcmSealer& operator=(const AesGcmSealer&) = delete;
+  AesGcmEncryptor(const Key& key, const Nonce& nonce, std::string_view aad);
+  ~AesGcmEncryptor();
+  AesGcmEncryptor(const AesGcmEncryptor&) = delete;
+  AesGcmEncryptor& operator=(const AesGcmEncryptor&) = delete;
 
   // Appends the cipher bytes for the piece to out (some may come later).
   void Update(std::string_view plain, std::string& out);
@@ -41,14 +41,14 @@ class AesGcmSealer {
 // The reverse: takes the cipher bytes in pieces, without the tag, and gives
 // plain bytes before the tag is checked. Nothing it gave may be used unless
 // Finish returned true.
-class AesGcmOpener {
+class AesGcmDecryptor {
  public:
-  AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad);
-  ~AesGcmOpener();
-  AesGcmOpener(const AesGcmOpener&) = delete;
-  AesGcmOpener& operator=(const AesGcmOpener&) = delete;
+  AesGcmDecryptor(const Key& key, const Nonce& nonce, std::string_view aad);
+  ~AesGcmDecryptor();
+  AesGcmDecryptor(const AesGcmDecryptor&) = delete;
+  AesGcmDecryptor& operator=(const AesGcmDecryptor&) = delete;
 
-  void Update(std::string_view sealed, std::string& out);
+  void Update(std::string_view encrypted, std::string& out);
   // Appends the remaining plain bytes; false when the tag does not match.
   bool Finish(const Tag& tag, std::string& out);
 

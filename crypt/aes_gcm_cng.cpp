@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypt/aes_gcm.hpp"
+#include "crypt/big_endian.hpp"
 #include "crypt/cipher_error.hpp"
 #include "crypt/ghash.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -90,8 +91,8 @@ class GcmStream {
   Tag MakeTag() {
     ghash_.Pad();
     std::array<char, 16> lengths{};
-    StoreBits(aadSize_, lengths.data());
-    StoreBits(textSize_, lengths.data() + 8);
+    StoreBigEndian(aadSize_ * 8, lengths.data());
+    StoreBigEndian(textSize_ * 8, lengths.data() + 8);
     ghash_.Update(std::string_view(lengths.data(), lengths.size()));
     const Block hash = ghash_.Digest();
     Tag tag;
@@ -106,14 +107,6 @@ class GcmStream {
   static constexpr std::size_t kBatchBlocks = 4096;
   // The counter's 32 bits give 2^32 - 2 blocks of text.
   static constexpr std::uint64_t kMaxTextSize = ((std::uint64_t{1} << 32) - 2) * 16;
-
-  static void StoreBits(std::uint64_t bytes, char* out) {
-    std::uint64_t bits = bytes * 8;
-    for (int i = 7; i >= 0; --i) {
-      out[i] = static_cast<char>(bits & 0xFF);
-      bits >>= 8;
-    }
-  }
 
   void EncryptBlocks(const std::uint8_t* input, std::uint8_t* output, std::size_t blocks) {
     const ULONG size = CheckedLength(blocks * 16);
@@ -140,9 +133,7 @@ class GcmStream {
     for (std::size_t i = 0; i < blocks; ++i) {
       ++counter_;
       std::copy(j0_.begin(), j0_.begin() + 12, counters_.data() + i * 16);
-      for (std::size_t b = 0; b < 4; ++b) {
-        counters_[i * 16 + 12 + b] = static_cast<std::uint8_t>(counter_ >> (24 - 8 * b));
-      }
+      StoreBigEndian(counter_, counters_.data() + i * 16 + 12, 4);
     }
     keyStream_.resize(counters_.size());
     EncryptBlocks(counters_.data(), keyStream_.data(), blocks);
@@ -164,39 +155,39 @@ class GcmStream {
 
 }  // namespace
 
-struct AesGcmSealer::State : GcmStream {
+struct AesGcmEncryptor::State : GcmStream {
   using GcmStream::GcmStream;
 };
 
-AesGcmSealer::AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad)
+AesGcmEncryptor::AesGcmEncryptor(const Key& key, const Nonce& nonce, std::string_view aad)
     : state_(std::make_unique<State>(key, nonce, aad)) {}
 
-AesGcmSealer::~AesGcmSealer() = default;
+AesGcmEncryptor::~AesGcmEncryptor() = default;
 
-void AesGcmSealer::Update(std::string_view plain, std::string& out) {
+void AesGcmEncryptor::Update(std::string_view plain, std::string& out) {
   state_->Update(true, plain, out);
 }
 
-void AesGcmSealer::Finish(std::string& out) {
+void AesGcmEncryptor::Finish(std::string& out) {
   const Tag tag = state_->MakeTag();
   out.append(reinterpret_cast<const char*>(tag.data()), tag.size());
 }
 
-struct AesGcmOpener::State : GcmStream {
+struct AesGcmDecryptor::State : GcmStream {
   using GcmStream::GcmStream;
 };
 
-AesGcmOpener::AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad)
+AesGcmDecryptor::AesGcmDecryptor(const Key& key, const Nonce& nonce, std::string_view aad)
     : state_(std::make_unique<State>(key, nonce, aad)) {}
 
-AesGcmOpener::~AesGcmOpener() = default;
+AesGcmDecryptor::~AesGcmDecryptor() = default;
 
-void AesGcmOpener::Update(std::string_view sealed, std::string& out) {
-  state_->Update(false, sealed, out);
+void AesGcmDecryptor::Update(std::string_view encrypted, std::string& out) {
+  state_->Update(false, encrypted, out);
 }
 
 // Nothing is left to give: the text was all given in Update.
-bool AesGcmOpener::Finish(const Tag& tag, std::string& /*out*/) {
+bool AesGcmDecryptor::Finish(const Tag& tag, std::string& /*out*/) {
   const Tag expected = state_->MakeTag();
   // Constant time: every byte is compared whatever the first difference.
   std::uint8_t difference = 0;

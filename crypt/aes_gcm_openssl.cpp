@@ -59,16 +59,16 @@ CipherContext StartContext(bool encrypt, const Key& key, const Nonce& nonce, std
 
 }  // namespace
 
-struct AesGcmSealer::State {
+struct AesGcmEncryptor::State {
   CipherContext context;
 };
 
-AesGcmSealer::AesGcmSealer(const Key& key, const Nonce& nonce, std::string_view aad)
+AesGcmEncryptor::AesGcmEncryptor(const Key& key, const Nonce& nonce, std::string_view aad)
     : state_(std::make_unique<State>(State{StartContext(true, key, nonce, aad)})) {}
 
-AesGcmSealer::~AesGcmSealer() = default;
+AesGcmEncryptor::~AesGcmEncryptor() = default;
 
-void AesGcmSealer::Update(std::string_view plain, std::string& out) {
+void AesGcmEncryptor::Update(std::string_view plain, std::string& out) {
   if (plain.empty()) return;
   const std::size_t at = out.size();
   out.resize(at + plain.size());
@@ -80,7 +80,7 @@ void AesGcmSealer::Update(std::string_view plain, std::string& out) {
   out.resize(at + static_cast<std::size_t>(written));
 }
 
-void AesGcmSealer::Finish(std::string& out) {
+void AesGcmEncryptor::Finish(std::string& out) {
   const std::size_t at = out.size();
   out.resize(at + kTagSize);
   int last = 0;
@@ -92,28 +92,28 @@ void AesGcmSealer::Finish(std::string& out) {
   out.resize(at + static_cast<std::size_t>(last) + kTagSize);
 }
 
-struct AesGcmOpener::State {
+struct AesGcmDecryptor::State {
   CipherContext context;
 };
 
-AesGcmOpener::AesGcmOpener(const Key& key, const Nonce& nonce, std::string_view aad)
+AesGcmDecryptor::AesGcmDecryptor(const Key& key, const Nonce& nonce, std::string_view aad)
     : state_(std::make_unique<State>(State{StartContext(false, key, nonce, aad)})) {}
 
-AesGcmOpener::~AesGcmOpener() = default;
+AesGcmDecryptor::~AesGcmDecryptor() = default;
 
-void AesGcmOpener::Update(std::string_view sealed, std::string& out) {
-  if (sealed.empty()) return;
+void AesGcmDecryptor::Update(std::string_view encrypted, std::string& out) {
+  if (encrypted.empty()) return;
   const std::size_t at = out.size();
-  out.resize(at + sealed.size());
+  out.resize(at + encrypted.size());
   int written = 0;
-  if (EVP_DecryptUpdate(state_->context.get(), Bytes(out) + at, &written, Bytes(sealed),
-                        CheckedLength(sealed.size())) != 1) {
+  if (EVP_DecryptUpdate(state_->context.get(), Bytes(out) + at, &written, Bytes(encrypted),
+                        CheckedLength(encrypted.size())) != 1) {
     ThrowOpenSslError("decrypt");
   }
   out.resize(at + static_cast<std::size_t>(written));
 }
 
-bool AesGcmOpener::Finish(const Tag& tag, std::string& out) {
+bool AesGcmDecryptor::Finish(const Tag& tag, std::string& out) {
   Tag copy = tag;  // EVP takes the tag through a non-const pointer.
   if (EVP_CIPHER_CTX_ctrl(state_->context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
                           copy.data()) != 1) {

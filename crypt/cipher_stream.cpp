@@ -31,24 +31,24 @@ std::string_view AsText(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-TextSealer::TextSealer(const Key& key, const Nonce& nonce)
+TextEncryptor::TextEncryptor(const Key& key, const Nonce& nonce)
     : gcm_(key, nonce, kCipherHeader), nonce_(nonce) {}
 
-void TextSealer::Update(std::string_view plain, std::string& out) {
-  Start(out);
-  sealed_.clear();
-  gcm_.Update(plain, sealed_);
-  Emit(sealed_, false, out);
+void TextEncryptor::Update(std::string_view plain, std::string& out) {
+  WriteHeaderOnce(out);
+  encrypted_.clear();
+  gcm_.Update(plain, encrypted_);
+  Emit(encrypted_, false, out);
 }
 
-void TextSealer::Finish(std::string& out) {
-  Start(out);
-  sealed_.clear();
-  gcm_.Finish(sealed_);
-  Emit(sealed_, true, out);
+void TextEncryptor::Finish(std::string& out) {
+  WriteHeaderOnce(out);
+  encrypted_.clear();
+  gcm_.Finish(encrypted_);
+  Emit(encrypted_, true, out);
 }
 
-void TextSealer::Start(std::string& out) {
+void TextEncryptor::WriteHeaderOnce(std::string& out) {
   if (started_) return;
   started_ = true;
   out.append(kCipherHeader).append(kLineEnd);
@@ -58,7 +58,7 @@ void TextSealer::Start(std::string& out) {
 // Base64 straight into out, a line at a time: a line holds whole groups
 // (76 characters are 19 groups of 3 bytes), so only a carry of fewer than 3
 // bytes waits for the next piece.
-void TextSealer::Emit(std::string_view payload, bool last, std::string& out) {
+void TextEncryptor::Emit(std::string_view payload, bool last, std::string& out) {
   if (!carry_.empty()) {
     const std::size_t taken = std::min(3 - carry_.size(), payload.size());
     carry_.append(payload.substr(0, taken));
@@ -81,7 +81,7 @@ void TextSealer::Emit(std::string_view payload, bool last, std::string& out) {
   column_ = 0;
 }
 
-void TextSealer::WriteGroups(std::string_view bytes, std::string& out) {
+void TextEncryptor::WriteGroups(std::string_view bytes, std::string& out) {
   while (!bytes.empty()) {
     const std::size_t room = (kCipherLineLength - column_) / 4 * 3;
     const std::size_t taken = std::min(room, bytes.size());
@@ -95,14 +95,14 @@ void TextSealer::WriteGroups(std::string_view bytes, std::string& out) {
   }
 }
 
-TextOpener::TextOpener(const Key& key) : key_(key) {}
+TextDecryptor::TextDecryptor(const Key& key) : key_(key) {}
 
-void TextOpener::Update(std::string_view cipherText, std::string& out) {
+void TextDecryptor::Update(std::string_view cipherText, std::string& out) {
   if (inHeader_) ReadHeader(cipherText);
   if (!inHeader_) ReadBody(cipherText, out);
 }
 
-void TextOpener::Finish(std::string& out) {
+void TextDecryptor::Finish(std::string& out) {
   if (inHeader_) {
     CheckHeader();
     inHeader_ = false;
@@ -116,7 +116,7 @@ void TextOpener::Finish(std::string& out) {
 
 // The header ends at the first CR or LF; the line end stays for the body,
 // where it is a blank.
-void TextOpener::ReadHeader(std::string_view& cipherText) {
+void TextDecryptor::ReadHeader(std::string_view& cipherText) {
   const std::size_t lineEnd = cipherText.find_first_of("\r\n");
   header_.append(cipherText.substr(0, lineEnd));
   if (header_.size() > kHeaderLimit) {
@@ -134,11 +134,11 @@ void TextOpener::ReadHeader(std::string_view& cipherText) {
   cipherText.remove_prefix(lineEnd);
 }
 
-void TextOpener::CheckHeader() const { CheckHeaderLine(TrimTrailingBlanks(header_)); }
+void TextDecryptor::CheckHeader() const { CheckHeaderLine(TrimTrailingBlanks(header_)); }
 
 // The blanks go first, then the piece's whole groups are decoded at once:
 // line by line would cost more than the copy.
-void TextOpener::ReadBody(std::string_view cipherText, std::string& out) {
+void TextDecryptor::ReadBody(std::string_view cipherText, std::string& out) {
   // Buffers that only grow: a piece's characters and bytes, not their sizes.
   if (base64_.size() < pending_ + cipherText.size()) base64_.resize(pending_ + cipherText.size());
   char* to = base64_.data() + pending_;
@@ -176,7 +176,7 @@ void TextOpener::ReadBody(std::string_view cipherText, std::string& out) {
 }
 
 // A last group, which padding may end; the bytes written to `to`.
-std::size_t TextOpener::DecodeLastGroup(std::string_view group, char* to) {
+std::size_t TextDecryptor::DecodeLastGroup(std::string_view group, char* to) {
   const std::optional<std::string> bytes = Base64Decode(group);
   if (!bytes) throw CipherError(kNotBase64);
   padded_ = group.back() == '=';
@@ -185,7 +185,7 @@ std::size_t TextOpener::DecodeLastGroup(std::string_view group, char* to) {
 
 // The payload is the nonce, the cipher bytes and the tag; until the text
 // ends, any of the last 16 bytes may be the tag, so they wait.
-void TextOpener::TakePayload(std::string_view bytes, std::string& out) {
+void TextDecryptor::TakePayload(std::string_view bytes, std::string& out) {
   if (payloadSize_ < kNonceSize) {
     const auto have = static_cast<std::size_t>(payloadSize_);  // below kNonceSize here
     const std::size_t taken = std::min(kNonceSize - have, bytes.size());
@@ -211,37 +211,37 @@ void TextOpener::TakePayload(std::string_view bytes, std::string& out) {
   }
 }
 
-FileEncryptor::FileEncryptor(const Key& key, const Nonce& nonce) : sealer_(key, nonce) {}
+FileEncryptor::FileEncryptor(const Key& key, const Nonce& nonce) : encryptor_(key, nonce) {}
 
 void FileEncryptor::Update(std::string_view fileBytes, std::string& out) {
   lines_.clear();
   text_.Update(fileBytes, lines_);
-  sealer_.Update(lines_, out);
+  encryptor_.Update(lines_, out);
 }
 
 void FileEncryptor::Finish(std::string& out) {
   lines_.clear();
   text_.Finish(lines_);
-  sealer_.Update(lines_, out);
-  sealer_.Finish(out);
+  encryptor_.Update(lines_, out);
+  encryptor_.Finish(out);
 }
 
-FileDecryptor::FileDecryptor(const Key& key) : opener_(key) {}
+FileDecryptor::FileDecryptor(const Key& key) : decryptor_(key) {}
 
-// Line ends are blanks to the opener, so of the whole-text rule on the cipher
+// Line ends are blanks to the decryptor, so of the whole-text rule on the cipher
 // text only the end at a NUL changes what it reads.
 void FileDecryptor::Update(std::string_view fileBytes, std::string& out) {
   if (cipherEnded_) return;
   const std::size_t nul = fileBytes.find('\0');
   cipherEnded_ = nul != std::string_view::npos;
   const std::size_t at = out.size();
-  opener_.Update(fileBytes.substr(0, nul), out);
+  decryptor_.Update(fileBytes.substr(0, nul), out);
   plainText_.UpdateInPlace(out, at);
 }
 
 void FileDecryptor::Finish(std::string& out) {
   const std::size_t at = out.size();
-  opener_.Finish(out);
+  decryptor_.Finish(out);
   plainText_.UpdateInPlace(out, at);
   plainText_.Finish(out);
 }

@@ -2,7 +2,7 @@
 // The cipher text format of cipher_text.hpp over texts given in pieces, in
 // memory bounded by the size of a piece, not of the text.
 //
-// TextSealer and TextOpener give, joined, exactly what SealText and OpenText
+// TextEncryptor and TextDecryptor give, joined, exactly what EncryptText and DecryptText
 // give for the whole. FileEncryptor and FileDecryptor add the whole-text rule
 // (whole_text_stream.hpp) on the way in and, when deciphering, on the way out:
 // the bytes the programs get from the whole-text calls for a file.
@@ -22,9 +22,9 @@
 
 namespace varto::crypt {
 
-class TextSealer {
+class TextEncryptor {
  public:
-  TextSealer(const Key& key, const Nonce& nonce);
+  TextEncryptor(const Key& key, const Nonce& nonce);
 
   // Appends the cipher text for the piece to out. Throws CipherError.
   void Update(std::string_view plain, std::string& out);
@@ -32,28 +32,29 @@ class TextSealer {
   void Finish(std::string& out);
 
  private:
-  void Start(std::string& out);
+  // The header line and the nonce, before the first piece only.
+  void WriteHeaderOnce(std::string& out);
   void Emit(std::string_view payload, bool last, std::string& out);
   void WriteGroups(std::string_view bytes, std::string& out);
 
-  AesGcmSealer gcm_;
+  AesGcmEncryptor gcm_;
   Nonce nonce_;
   bool started_ = false;
   std::string carry_;  // fewer than 3 payload bytes not yet in base64
   std::size_t column_ = 0;
-  std::string sealed_;
+  std::string encrypted_;
 };
 
-class TextOpener {
+class TextDecryptor {
  public:
-  explicit TextOpener(const Key& key);
+  explicit TextDecryptor(const Key& key);
 
   // Appends the plain bytes the piece gives to out (not yet authenticated).
   // Throws CipherError as soon as the text is known not to be ours or not
   // to be base64.
   void Update(std::string_view cipherText, std::string& out);
   // Appends the last plain bytes and checks the tag. Throws CipherError with
-  // the texts of OpenText.
+  // the texts of DecryptText.
   void Finish(std::string& out);
 
  private:
@@ -72,7 +73,7 @@ class TextOpener {
   std::string decoded_;      // room for the bytes of a piece
   Nonce nonce_{};
   std::uint64_t payloadSize_ = 0;
-  std::optional<AesGcmOpener> gcm_;
+  std::optional<AesGcmDecryptor> gcm_;
   std::string held_;  // the last bytes seen, the tag once the text ends
 };
 
@@ -84,7 +85,7 @@ class FileEncryptor {
 
  private:
   WholeTextStream text_;
-  TextSealer sealer_;
+  TextEncryptor encryptor_;
   std::string lines_;
 };
 
@@ -97,7 +98,7 @@ class FileDecryptor {
 
  private:
   bool cipherEnded_ = false;  // a NUL ended the cipher text
-  TextOpener opener_;
+  TextDecryptor decryptor_;
   WholeTextStream plainText_;
 };
 

@@ -13,19 +13,19 @@ void CheckHeaderLine(std::string_view line) {
   throw CipherError("not a VartoCrpt cipher text (header line missing)");
 }
 
-std::string SealText(const Key& key, const Nonce& nonce, std::string_view plain) {
-  TextSealer sealer(key, nonce);
+std::string EncryptText(const Key& key, const Nonce& nonce, std::string_view plain) {
+  TextEncryptor encryptor(key, nonce);
   std::string text;
-  sealer.Update(plain, text);
-  sealer.Finish(text);
+  encryptor.Update(plain, text);
+  encryptor.Finish(text);
   return text;
 }
 
-std::string OpenText(const Key& key, std::string_view cipherText) {
-  TextOpener opener(key);
+std::string DecryptText(const Key& key, std::string_view cipherText) {
+  TextDecryptor decryptor(key);
   std::string plain;
-  opener.Update(cipherText, plain);
-  opener.Finish(plain);
+  decryptor.Update(cipherText, plain);
+  decryptor.Finish(plain);
   return plain;
 }
 

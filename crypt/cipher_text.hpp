@@ -14,7 +14,7 @@ namespace varto::crypt {
 inline constexpr std::string_view kCipherHeader = "VARTOCRPT/1";
 inline constexpr std::size_t kCipherLineLength = 76;
 
-std::string SealText(const Key& key, const Nonce& nonce, std::string_view plain);
+std::string EncryptText(const Key& key, const Nonce& nonce, std::string_view plain);
 
 // Why a text does not open, the same whole or in pieces.
 inline constexpr char kNotBase64[] = "cipher text is damaged (not valid base64)";
@@ -28,6 +28,6 @@ void CheckHeaderLine(std::string_view line);
 
 // Line ends and whitespace are ignored. Throws CipherError saying why a text
 // is not ours, is cut short, damaged or altered.
-std::string OpenText(const Key& key, std::string_view cipherText);
+std::string DecryptText(const Key& key, std::string_view cipherText);
 
 }  // namespace varto::crypt

@@ -5,6 +5,7 @@
 // 32 x 32 carry-less product, and Karatsuba builds 128 x 128 from nine.
 #include <cstdint>
 
+#include "crypt/big_endian.hpp"
 #include "crypt/ghash_blocks.hpp"
 
 namespace varto::crypt {
@@ -44,19 +45,6 @@ Words128 CarrylessMultiply64(std::uint64_t x, std::uint64_t y) {
   const std::uint64_t high = CarrylessMultiply32(xHigh, yHigh);
   const std::uint64_t middle = CarrylessMultiply32(xLow ^ xHigh, yLow ^ yHigh) ^ low ^ high;
   return {high ^ (middle >> 32), low ^ (middle << 32)};
-}
-
-std::uint64_t LoadBigEndian(const std::uint8_t* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
-  return value;
-}
-
-void StoreBigEndian(std::uint64_t value, std::uint8_t* bytes) {
-  for (int i = 7; i >= 0; --i) {
-    bytes[i] = static_cast<std::uint8_t>(value);
-    value >>= 8;
-  }
 }
 
 // x * h in GCM's order: the first bit of a block, the top bit here, is x^0.

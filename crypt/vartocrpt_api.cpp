@@ -103,7 +103,7 @@ VARTOCRPT_API const char* EncryptStringPas(const char* text) {
     const varto::WipeAtExit wipeKey(key);
     varto::crypt::Nonce nonce;
     varto::crypt::RandomBytes(nonce);
-    return varto::crypt::SealText(key, nonce, text != nullptr ? text : "");
+    return varto::crypt::EncryptText(key, nonce, text != nullptr ? text : "");
   });
 }
 
@@ -111,7 +111,7 @@ VARTOCRPT_API const char* DecryptStringPas(const char* text) {
   return Run([text] {
     varto::crypt::Key key = varto::crypt::LoadCipherKey();
     const varto::WipeAtExit wipeKey(key);
-    return varto::crypt::OpenText(key, text != nullptr ? text : "");
+    return varto::crypt::DecryptText(key, text != nullptr ? text : "");
   });
 }
 

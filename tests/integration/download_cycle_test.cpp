@@ -300,5 +300,36 @@ TEST_F(DownloadScriptedTest, AServerThatDropsMidTransferLosesNoFile) {
   EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
 }
 
+// The server keeps a file whose DELE it refused: the next run fetches it
+// again and rewrites the target, and each run's log says what happened.
+TEST_F(DownloadScriptedTest, ARefusedDeleteFetchesTheFileAgainAtTheNextRun) {
+  // The enciphered text as the script's data, its line ends escaped.
+  std::string data;
+  for (const char c : Enciphered("fresh")) {
+    data += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  const auto run = [&](const std::string& deleteReply) {
+    server_.Load(Listing(R"(a.xml\r\n)") +
+                 "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\nexpect RETR a.xml\n"
+                 "send 150 here\ndata " +
+                 data + "\nsend 226 done\nexpect DELE a.xml\nsend " + deleteReply + "\n");
+    EXPECT_TRUE(RunOnce(false, true));
+    return server_.Transcript(std::chrono::seconds(30));
+  };
+  EXPECT_THAT(run("550 Permission denied."), Contains("DELE a.xml"));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "fresh\r\n");
+  EXPECT_THAT(CycleLog(kModeDown),
+              Contains(L("Chyba v metodě DownloadDirectory:Unexpected reply to DELE a.xml: 550 "
+                         "Permission denied.")));
+
+  WriteFile(Local(targetDir_, "a.xml"), "changed here since");
+  EXPECT_THAT(run("250 gone"), Contains("DELE a.xml"));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "a.xml")), "fresh\r\n");
+  EXPECT_THAT(Names(targetDir_), ElementsAre("a.xml"));
+  const auto log = CycleLog(kModeDown);
+  EXPECT_THAT(log, Contains(HasSubstr("File downloaded: ")).Times(2));
+  EXPECT_THAT(log, Contains("        File a.xml deleted").Times(1));
+}
+
 }  // namespace
 }  // namespace varto

@@ -41,6 +41,9 @@ Script actions (blank lines and lines starting with "#" are skipped):
                      "DATA <n> bytes close_notify=yes|no"
   data-drop          accept the data connection and close it at once, before
                      any TLS (a data connection whose handshake fails)
+  send-received-size DELTA
+                     reply "213 <n>", n the bytes of the last data-receive plus
+                     DELTA (a signed number: a server that stored less)
   sleep MS           pause
   silent             answer nothing, record command lines until the client
                      closes or 90 s pass
@@ -91,7 +94,7 @@ ACTIONS = {
     "send", "send-raw", "send-split", "expect", "pasv", "pasv-raw", "data",
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
     "reset", "endless-line", "send-trickle", "data-drop", "data-endless",
-    "data-names",
+    "data-names", "send-received-size",
 }
 
 
@@ -156,6 +159,9 @@ def parse_script(lines):
             count, _, text = arg.partition(" ")
             if not count.isdigit() or int(count) > len(text.encode("utf-8")) + 2:
                 raise ScriptError("send-split needs N within the line: " + line)
+        elif action == "send-received-size":
+            if not arg.lstrip("+-").isdigit():
+                raise ScriptError("send-received-size needs a signed number: " + line)
         elif action == "send-trickle":
             pause, _, _text = arg.partition(" ")
             if not pause.isdigit():
@@ -180,6 +186,7 @@ class Session:
         self.data_listener = None
         self.data_conn = None
         self.buffer = b""
+        self.received = 0
         self.transcript = []
         self.aborted = False
         self.lock = threading.Lock()
@@ -435,7 +442,11 @@ class Session:
                 break
             count += len(chunk)
         self.transcript.append("DATA %d bytes close_notify=%s" % (count, notify))
+        self.received = count
         self.finish_data(tls, notify == "yes")
+
+    def do_send_received_size(self, arg):
+        self.do_send("213 %d" % (self.received + int(arg)))
 
     @staticmethod
     def close_with_notify(tls):

@@ -1,5 +1,11 @@
 // The UP cycle against the real vsftpd with the real cipher.
 #include "common/upload_cycle.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <thread>
+
 #include "common/local_files.hpp"
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
@@ -314,6 +320,204 @@ TEST_F(UploadCycleServersTest, AServerThatDropsAfterTheDataKeepsTheFile) {
   const auto log = CycleLog(kModeUp);
   EXPECT_THAT(log, Contains(HasSubstr(L("Chyba v metodě UploadFile: "))));
   EXPECT_THAT(log, Not(Contains(HasSubstr("File uploaded"))));
+}
+
+// After STOR the server is asked SIZE once; a server that stored less gets
+// the file deleted and keeps it at its source, one that answers nonsense
+// counts as one without SIZE (said once), and a refused rename of the
+// temporary name is the file's error too.
+TEST_F(UploadCycleServersTest, TheServersSizeAndRenameDecideWhetherTheFileWasSent) {
+  struct Case {
+    const char* what;
+    bool viaPartName;
+    std::vector<std::string> files;
+    std::string afterStore;  // the script from the first STOR on
+    bool archived;
+    std::vector<std::string> logged;  // substrings, each exactly once
+    std::vector<std::string> sent;    // the transcript's commands from the first STOR on
+  };
+  const std::string stored = "send 150 go\ndata-receive\nsend 226 done\n";
+  const std::vector<Case> cases{
+      {"the size matches",
+       false,
+       {"a.xml"},
+       "expect STOR a.xml\n" + stored + "expect SIZE a.xml\nsend-received-size 0\n",
+       true,
+       {"File uploaded: "},
+       {"STOR a.xml", "SIZE a.xml"}},
+      {"the server stored less",
+       false,
+       {"a.xml"},
+       "expect STOR a.xml\n" + stored +
+           "expect SIZE a.xml\nsend-received-size -1\nexpect DELE a.xml\nsend 250 gone\n",
+       false,
+       {"Chyba v metodě UploadFile: File a.xml incomplete on the server: "},
+       {"STOR a.xml", "SIZE a.xml", "DELE a.xml"}},
+      {"the copy cannot be deleted",
+       false,
+       {"a.xml"},
+       "expect STOR a.xml\n" + stored +
+           "expect SIZE a.xml\nsend-received-size -7\nexpect DELE a.xml\nsend 550 no\n",
+       false,
+       {"incomplete on the server: ",
+        "Chyba v metodě UploadFile: Cannot delete a.xml from the server: Unexpected reply to "
+        "DELE a.xml: 550 no"},
+       {"STOR a.xml", "SIZE a.xml", "DELE a.xml"}},
+      {"nonsense to SIZE, said once",
+       false,
+       {"a.xml", "b.xml"},
+       "expect STOR \n" + stored + "expect SIZE \nsend 213 lots\nexpect TYPE I\nsend 200 ok\n" +
+           "expect PASV\npasv\nexpect STOR \n" + stored,
+       true,
+       {"Upload not verified: Invalid reply to SIZE "},
+       {}},
+      {"a refused rename",
+       true,
+       {"a.xml"},
+       "expect STOR a.xml.part\n" + stored +
+           "expect SIZE a.xml.part\nsend-received-size 0\nexpect RNFR a.xml.part\n"
+           "send 350 ready\nexpect RNTO a.xml\nsend 553 not allowed\nexpect DELE a.xml.part\n"
+           "send 250 gone\n",
+       false,
+       {"Chyba v metodě UploadFile: Unexpected reply to RNTO a.xml: 553 not allowed"},
+       {"STOR a.xml.part", "SIZE a.xml.part", "RNFR a.xml.part", "RNTO a.xml", "DELE a.xml.part"}},
+  };
+  test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
+  Set(setting::kUpPort, std::to_string(server.FtpsPort()));
+  Set(setting::kUpUser, "user");
+  Set(setting::kUpPswd, "secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Utf8Path(uploadRoot_));
+    std::filesystem::remove_all(Utf8Path(archive_));
+    std::filesystem::remove(Utf8Path(logs_ + kPathSeparator + "FTPVartoUP_20250203_040506.log"));
+    Set(setting::kUploadTempNameUp, c.viaPartName ? "1" : "0");
+    server.Load(
+        "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
+        "send 230 in\nexpect FEAT\nsend 211-Features:\nsend  SIZE\nsend 211 End\n"
+        "expect PBSZ\nsend 200 ok\nexpect PROT P\nsend 200 ok\n"
+        "expect PWD\nsend 257 \"/orders\" is current\n"
+        "expect TYPE I\nsend 200 ok\nexpect PASV\npasv\n" +
+        c.afterStore);
+    for (const std::string& name : c.files) WriteFile(Source("Orders", name), name);
+    EXPECT_TRUE(RunOnce(true, false));
+    const auto transcript = server.Transcript(std::chrono::seconds(30));
+    if (!c.sent.empty()) {
+      std::vector<std::string> commands;
+      const auto store = std::find_if(transcript.begin(), transcript.end(),
+                                      [](const auto& line) { return line.starts_with("STOR "); });
+      std::copy_if(store, transcript.end(), std::back_inserter(commands),
+                   [](const auto& line) { return !line.starts_with("DATA ") && line != "CLOSED"; });
+      EXPECT_EQ(commands, c.sent);
+    }
+    EXPECT_THAT(transcript, Not(Contains(HasSubstr("MISMATCH"))));
+    for (const std::string& name : c.files) {
+      EXPECT_EQ(Exists(Source("Orders", name)), !c.archived) << name;
+      EXPECT_EQ(Exists(Archived("Orders", name)), c.archived) << name;
+    }
+    const auto log = CycleLog(kModeUp);
+    for (const std::string& line : c.logged) {
+      EXPECT_THAT(log, Contains(HasSubstr(L(line))).Times(1)) << line;
+    }
+    if (!c.archived) {
+      EXPECT_THAT(log, Not(Contains(HasSubstr("File uploaded"))));
+    }
+  }
+}
+
+// With temporary names a reader of the server's folder sees the final name
+// only once the whole file is there, and a .part left by a killed run is
+// overwritten.
+TEST_F(UploadCycleServersTest, UnderATemporaryNameTheFinalNameAppearsWhole) {
+  MakeServerDirectory("orders");
+  const std::string leftover = "left by a killed run";
+  WriteFile(OnServer("orders/big.xml.part"), leftover);
+  std::string text;
+  std::string sent;  // as the server gets it, deciphered
+  for (int i = 0; text.size() < 24 * 1024 * 1024; ++i) {
+    const std::string line = "<line>" + std::to_string(i) + "</line>";
+    text += line + "\n";
+    sent += line + "\r\n";
+  }
+  WriteFile(Source("Orders", "big.xml"), text);
+  Set(setting::kUploadTempNameUp, "1");
+  const std::string final = OnServer("orders/big.xml");
+  const std::string part = OnServer("orders/big.xml.part");
+  std::atomic<bool> done{false};
+  std::vector<std::uintmax_t> finalSizesSeen;
+  bool partGrew = false;
+  std::thread reader([&] {
+    std::error_code error;
+    while (!done) {
+      const auto size = std::filesystem::file_size(Utf8Path(final), error);
+      if (!error) finalSizesSeen.push_back(size);
+      const auto partSize = std::filesystem::file_size(Utf8Path(part), error);
+      if (!error && partSize > leftover.size()) partGrew = true;
+    }
+  });
+  const bool clean = RunOnce(true, false);
+  done = true;
+  reader.join();
+  EXPECT_TRUE(clean);
+  const auto whole = std::filesystem::file_size(Utf8Path(final));
+  EXPECT_TRUE(partGrew) << "the reader never saw the upload under its temporary name";
+  EXPECT_THAT(finalSizesSeen, testing::Each(whole));
+  EXPECT_FALSE(Exists(part));
+  EXPECT_TRUE(Uploaded("orders/big.xml") == sent);
+  EXPECT_TRUE(Exists(Archived("Orders", "big.xml")));
+}
+
+// Without a connection nothing is staged, sent or archived: every file
+// waits at its source, and the run's log says why.
+TEST_F(UploadCycleServersTest, NoConnectionLeavesEveryFileAtItsSource) {
+  struct Case {
+    const char* what;
+    std::string script;  // for the scripted server; none: a port nothing listens at
+    bool clean;          // no error reached the worker
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases{
+      {"the server stands in another folder after CWD",
+       "send 220 ready\nexpect USER user\nsend 331 password\nexpect PASS secret\n"
+       "send 230 in\nexpect FEAT\nsend 502 no\nexpect PBSZ\nsend 200 ok\n"
+       "expect PROT P\nsend 200 ok\nexpect PWD\nsend 257 \"/elsewhere\" is current\n"
+       "expect CWD orders\nsend 250 ok\nexpect PWD\nsend 257 \"/elsewhere\" is current\n",
+       true,
+       {"Adresář \"orders\" nenalezen a serveru FTP", "Nepodařilo se připojit FTP"}},
+      {"nothing listens at the port",
+       "",
+       false,
+       {"Chyba protokolu FTP v metodě ConnectFTP:", "Chyba při kontrole v módu UP: "}},
+  };
+  test::ScriptedServer server = test::ScriptedServer::FromEnvironmentFile();
+  Set(setting::kUpUser, "user");
+  Set(setting::kUpPswd, "secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Utf8Path(logs_ + kPathSeparator + "FTPVartoUP_20250203_040506.log"));
+    if (c.script.empty()) {
+      Set(setting::kUpPort, "1");
+    } else {
+      Set(setting::kUpPort, std::to_string(server.FtpsPort()));
+      server.Load(c.script);
+    }
+    WriteFile(Source("Orders", "a.xml"), "a");
+    WriteFile(Source("Orders", "b.txt"), "b");
+    EXPECT_EQ(RunOnce(true, false), c.clean);
+    if (!c.script.empty()) {
+      EXPECT_THAT(server.Transcript(std::chrono::seconds(30)),
+                  Not(Contains(HasSubstr("MISMATCH"))));
+    }
+    EXPECT_EQ(ReadFile(Source("Orders", "a.xml")), "a");
+    EXPECT_EQ(ReadFile(Source("Orders", "b.txt")), "b");
+    EXPECT_FALSE(Exists(archive_));
+    EXPECT_FALSE(Exists(GetTempDirectory() + "a.xml"));
+    const auto log = CycleLog(kModeUp);
+    for (const std::string& line : c.logged) {
+      EXPECT_THAT(log, Contains(HasSubstr(L(line))).Times(1)) << line;
+    }
+    EXPECT_THAT(log, Not(Contains(HasSubstr(L("Kryptování souboru")))));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ mkdir -p "$2" && work=$(mktemp -d "$2/$case_name.XXXXXX") || exit 1
 bin=$3
 # shellcheck disable=SC1090
 source "$FTPVARTO_SERVERS_ENV"
+# shellcheck source=tests/wait_until.sh
+source "$(dirname "$0")/../wait_until.sh"
 
 failures=0
 fail() {
@@ -118,14 +120,18 @@ ftpvarto: warning: Key file $work/up.key can be read by others: every user"
   signals)
     "$bin/ftpvarto-service" --config "$config" 2>"$work/err.txt" &
     pid=$!
-    # The first pass ends with the DOWN cycle's disconnect.
-    for _ in $(seq 100); do
-      log_of DOWN | grep -q "Directory contents retrieved" && break
-      sleep 0.1
-    done
-    log_of DOWN | grep -q "Directory contents retrieved" || fail "no first pass"
-    kill -USR1 "$pid" && kill -USR2 "$pid" || fail "pause/continue: no process"
-    kill -0 "$pid" 2>/dev/null || fail "pause and continue ended the daemon"
+    passes() { log_of DOWN | grep -c "Directory contents retrieved"; }
+    passes_beyond() { [ "$(passes)" -gt "$1" ]; }
+    # A pass ends with the DOWN cycle; the next comes 10 s later.
+    wait_until 60 passes_beyond 0 || fail "no first pass"
+    kill -USR1 "$pid" || fail "pause: no process"
+    held=$(passes)
+    # Longer than the pause between passes: a daemon that ignored the
+    # signal would run one in this time.
+    sleep 15
+    [ "$(passes)" -eq "$held" ] || fail "a pass ran while paused"
+    kill -USR2 "$pid" || fail "continue: no process"
+    wait_until 60 passes_beyond "$held" || fail "no pass after continue"
     # The daemon sleeps 10 s between passes; a stop must not wait for it.
     kill -TERM "$pid"
     timeout 8 tail --pid="$pid" -f /dev/null || fail "still running after SIGTERM"

@@ -482,6 +482,9 @@ while [ "$landed" -lt "$kills_wanted" ] && [ "$round" -le $((2 * kills_wanted + 
     echo "round $round: killed $moment, in $step ($line)"
   else
     echo "round $round: the pass ended before the kill $moment ($outcome)"
+    # Passes run faster than the first one measured (it may have met a
+    # loaded machine): later moments come earlier.
+    span_us=$((span_us * 3 / 4 > 1000 ? span_us * 3 / 4 : 1000))
   fi
   check_batch kill
   clean_pass

@@ -12,27 +12,27 @@
 namespace varto::test {
 
 // The cipher bytes followed by the 16-byte tag.
-inline std::string AesGcmSeal(const crypt::Key& key, const crypt::Nonce& nonce,
-                              std::string_view aad, std::string_view plain) {
-  crypt::AesGcmSealer sealer(key, nonce, aad);
-  std::string sealed;
-  sealer.Update(plain, sealed);
-  sealer.Finish(sealed);
-  return sealed;
+inline std::string AesGcmEncrypt(const crypt::Key& key, const crypt::Nonce& nonce,
+                                 std::string_view aad, std::string_view plain) {
+  crypt::AesGcmEncryptor encryptor(key, nonce, aad);
+  std::string encrypted;
+  encryptor.Update(plain, encrypted);
+  encryptor.Finish(encrypted);
+  return encrypted;
 }
 
 // nullopt when the tag does not match.
 inline std::optional<std::string> AesGcmOpen(const crypt::Key& key, const crypt::Nonce& nonce,
-                                             std::string_view aad, std::string_view sealed) {
-  if (sealed.size() < crypt::kTagSize) return std::nullopt;
-  const std::string_view body = sealed.substr(0, sealed.size() - crypt::kTagSize);
+                                             std::string_view aad, std::string_view encrypted) {
+  if (encrypted.size() < crypt::kTagSize) return std::nullopt;
+  const std::string_view body = encrypted.substr(0, encrypted.size() - crypt::kTagSize);
   crypt::Tag tag;
-  std::copy(sealed.begin() + static_cast<std::ptrdiff_t>(body.size()), sealed.end(),
+  std::copy(encrypted.begin() + static_cast<std::ptrdiff_t>(body.size()), encrypted.end(),
             reinterpret_cast<char*>(tag.data()));
-  crypt::AesGcmOpener opener(key, nonce, aad);
+  crypt::AesGcmDecryptor decryptor(key, nonce, aad);
   std::string plain;
-  opener.Update(body, plain);
-  if (!opener.Finish(tag, plain)) return std::nullopt;
+  decryptor.Update(body, plain);
+  if (!decryptor.Finish(tag, plain)) return std::nullopt;
   return plain;
 }
 

@@ -43,9 +43,9 @@ std::string ReasonOf(const std::function<void()>& call) {
 TEST(CipherBinding, RoundTripsThroughTheLibrary) {
   for (const std::string& plain : {std::string(), kCzech}) {
     SCOPED_TRACE(plain.empty() ? "empty" : "Czech");
-    const char* sealed = EncryptStringPas(plain.c_str());
-    ASSERT_NE(sealed, nullptr) << VartoCrptLastError();
-    const std::string cipherText = sealed;
+    const char* encrypted = EncryptStringPas(plain.c_str());
+    ASSERT_NE(encrypted, nullptr) << VartoCrptLastError();
+    const std::string cipherText = encrypted;
     EXPECT_THAT(cipherText, StartsWith("VARTOCRPT/1\r\n"));
     EXPECT_EQ(Copy(DecryptStringPas(cipherText.c_str())), plain);
 

@@ -31,8 +31,8 @@
 
 namespace {
 
-using varto::crypt::AesGcmOpener;
-using varto::crypt::AesGcmSealer;
+using varto::crypt::AesGcmDecryptor;
+using varto::crypt::AesGcmEncryptor;
 using varto::crypt::CipherError;
 using varto::crypt::FileDecryptor;
 using varto::crypt::FileEncryptor;
@@ -40,8 +40,8 @@ using varto::crypt::Ghash;
 using varto::crypt::Key;
 using varto::crypt::Nonce;
 using varto::crypt::Tag;
-using varto::crypt::TextOpener;
-using varto::crypt::TextSealer;
+using varto::crypt::TextDecryptor;
+using varto::crypt::TextEncryptor;
 using varto::crypt::WholeTextStream;
 using varto::test::ArrayFromHex;
 using varto::test::FromHex;
@@ -120,10 +120,10 @@ std::string Describe(Cut cut) {
 }
 
 void ExpectOpensAsWhole(const Key& key, const std::string& cipherText) {
-  const Outcome whole = RunWhole([&] { return varto::crypt::OpenText(key, cipherText); });
+  const Outcome whole = RunWhole([&] { return varto::crypt::DecryptText(key, cipherText); });
   for (const Cut cut : CutsFor(cipherText.size())) {
-    TextOpener opener(key);
-    ASSERT_EQ(RunStream(opener, Pieces(cipherText, cut)), whole) << Describe(cut);
+    TextDecryptor decryptor(key);
+    ASSERT_EQ(RunStream(decryptor, Pieces(cipherText, cut)), whole) << Describe(cut);
   }
 }
 
@@ -148,20 +148,21 @@ std::vector<std::string> AcceptedForms(const std::string& cipherText) {
           oneLine,    cipherText + "\r\n \r\n"};
 }
 
-TEST(CipherStreamVectors, SealInPiecesGivesEveryKnownAnswer) {
+TEST(CipherStreamVectors, EncryptInPiecesGivesEveryKnownAnswer) {
   for (const Vector& vector : LoadVectors()) {
-    if (vector.Field("kind") != "seal") continue;
+    if (vector.Field("kind") != "encrypt") continue;
     SCOPED_TRACE(vector.name);
     const auto key = ArrayFromHex<Key>(vector.Field("key"));
     const auto nonce = ArrayFromHex<Nonce>(vector.Field("nonce"));
     const std::string plain = PlainOf(vector);
-    const std::string expected = varto::crypt::SealText(key, nonce, plain);
+    const std::string expected = varto::crypt::EncryptText(key, nonce, plain);
     if (!vector.fields.contains("cipher-size")) {
       ASSERT_EQ(expected, vector.cipherText);
     }
     for (const Cut cut : CutsFor(plain.size())) {
-      TextSealer sealer(key, nonce);
-      ASSERT_EQ(RunStream(sealer, Pieces(plain, cut)), (Outcome{true, expected})) << Describe(cut);
+      TextEncryptor encryptor(key, nonce);
+      ASSERT_EQ(RunStream(encryptor, Pieces(plain, cut)), (Outcome{true, expected}))
+          << Describe(cut);
     }
   }
 }
@@ -174,12 +175,12 @@ TEST(CipherStreamVectors, OpenInPiecesTakesEveryKnownAnswerInEveryForm) {
     const auto key = ArrayFromHex<Key>(vector.Field("key"));
     const std::string cipherText =
         vector.cipherText.empty()
-            ? varto::crypt::SealText(key, ArrayFromHex<Nonce>(vector.Field("nonce")),
-                                     PlainOf(vector))
+            ? varto::crypt::EncryptText(key, ArrayFromHex<Nonce>(vector.Field("nonce")),
+                                        PlainOf(vector))
             : vector.cipherText;
     for (const std::string& form : AcceptedForms(cipherText)) {
       SCOPED_TRACE(form.substr(0, 100));
-      ASSERT_EQ(varto::crypt::OpenText(key, form), PlainOf(vector));
+      ASSERT_EQ(varto::crypt::DecryptText(key, form), PlainOf(vector));
       ExpectOpensAsWhole(key, form);
     }
   }
@@ -193,23 +194,23 @@ TEST(CipherStreamVectors, GcmInPiecesGivesTheRawAnswers) {
     const auto nonce = ArrayFromHex<Nonce>(vector.Field("nonce"));
     const std::string aad = FromHex(vector.Field("aad"));
     const std::string plain = FromHex(vector.Field("plain"));
-    const std::string sealed = FromHex(vector.Field("sealed"));
-    const std::string body = sealed.substr(0, plain.size());
+    const std::string encrypted = FromHex(vector.Field("encrypted"));
+    const std::string body = encrypted.substr(0, plain.size());
     Tag tag;
-    sealed.copy(reinterpret_cast<char*>(tag.data()), tag.size(), plain.size());
+    encrypted.copy(reinterpret_cast<char*>(tag.data()), tag.size(), plain.size());
     for (const Cut cut : CutsFor(plain.size())) {
       SCOPED_TRACE(Describe(cut));
-      AesGcmSealer sealer(key, nonce, aad);
+      AesGcmEncryptor encryptor(key, nonce, aad);
       std::string out;
-      for (const std::string& piece : Pieces(plain, cut)) sealer.Update(piece, out);
-      sealer.Finish(out);
-      EXPECT_EQ(out, sealed);
-      AesGcmOpener opener(key, nonce, aad);
+      for (const std::string& piece : Pieces(plain, cut)) encryptor.Update(piece, out);
+      encryptor.Finish(out);
+      EXPECT_EQ(out, encrypted);
+      AesGcmDecryptor decryptor(key, nonce, aad);
       out.clear();
-      for (const std::string& piece : Pieces(body, cut)) opener.Update(piece, out);
-      EXPECT_TRUE(opener.Finish(tag, out));
+      for (const std::string& piece : Pieces(body, cut)) decryptor.Update(piece, out);
+      EXPECT_TRUE(decryptor.Finish(tag, out));
       EXPECT_EQ(out, plain);
-      AesGcmOpener altered(key, nonce, aad);
+      AesGcmDecryptor altered(key, nonce, aad);
       out.clear();
       altered.Update(body, out);
       Tag wrongTag = tag;
@@ -237,25 +238,26 @@ std::vector<std::string> UnevenPieces(std::string_view text,
   return pieces;
 }
 
-std::string Sealed(AesGcmSealer& sealer, const std::vector<std::string>& pieces) {
+std::string Encrypted(AesGcmEncryptor& encryptor, const std::vector<std::string>& pieces) {
   std::string out;
-  for (const std::string& piece : pieces) sealer.Update(piece, out);
-  sealer.Finish(out);
+  for (const std::string& piece : pieces) encryptor.Update(piece, out);
+  encryptor.Finish(out);
   return out;
 }
 
 // The plain bytes given, or nullopt when the tag does not match.
-std::optional<std::string> Opened(AesGcmOpener& opener, const std::vector<std::string>& pieces,
-                                  const Tag& tag) {
+std::optional<std::string> Opened(AesGcmDecryptor& decryptor,
+                                  const std::vector<std::string>& pieces, const Tag& tag) {
   std::string out;
-  for (const std::string& piece : pieces) opener.Update(piece, out);
-  if (!opener.Finish(tag, out)) return std::nullopt;
+  for (const std::string& piece : pieces) decryptor.Update(piece, out);
+  if (!decryptor.Finish(tag, out)) return std::nullopt;
   return out;
 }
 
-Tag TagOf(std::string_view sealed) {
+Tag TagOf(std::string_view encrypted) {
   Tag tag;
-  sealed.substr(sealed.size() - tag.size()).copy(reinterpret_cast<char*>(tag.data()), tag.size());
+  encrypted.substr(encrypted.size() - tag.size())
+      .copy(reinterpret_cast<char*>(tag.data()), tag.size());
   return tag;
 }
 
@@ -268,7 +270,7 @@ TEST(CipherStreamVectors, GcmInPiecesGivesTheNistAnswers) {
     const char* nonce;
     const char* aad;
     const char* plain;
-    const char* sealed;
+    const char* encrypted;
   };
   const Case cases[] = {
       {"gcm-test-case-15", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308",
@@ -285,15 +287,16 @@ TEST(CipherStreamVectors, GcmInPiecesGivesTheNistAnswers) {
     const auto nonce = ArrayFromHex<Nonce>(test.nonce);
     const std::string aad = FromHex(test.aad);
     const std::string plain = FromHex(test.plain);
-    const std::string sealed = FromHex(test.sealed);
-    ASSERT_EQ(varto::test::AesGcmSeal(key, nonce, aad, plain), sealed);
-    ASSERT_EQ(varto::test::AesGcmOpen(key, nonce, aad, sealed), plain);
+    const std::string encrypted = FromHex(test.encrypted);
+    ASSERT_EQ(varto::test::AesGcmEncrypt(key, nonce, aad, plain), encrypted);
+    ASSERT_EQ(varto::test::AesGcmOpen(key, nonce, aad, encrypted), plain);
     for (const Cut cut : CutsFor(plain.size())) {
       SCOPED_TRACE(Describe(cut));
-      AesGcmSealer sealer(key, nonce, aad);
-      EXPECT_EQ(Sealed(sealer, Pieces(plain, cut)), sealed);
-      AesGcmOpener opener(key, nonce, aad);
-      EXPECT_EQ(Opened(opener, Pieces(sealed.substr(0, plain.size()), cut), TagOf(sealed)), plain);
+      AesGcmEncryptor encryptor(key, nonce, aad);
+      EXPECT_EQ(Encrypted(encryptor, Pieces(plain, cut)), encrypted);
+      AesGcmDecryptor decryptor(key, nonce, aad);
+      EXPECT_EQ(Opened(decryptor, Pieces(encrypted.substr(0, plain.size()), cut), TagOf(encrypted)),
+                plain);
     }
   }
 }
@@ -332,9 +335,9 @@ TEST(CipherStreamGcm, PiecesGiveTheOneShotBytes) {
     SCOPED_TRACE("aad " + std::to_string(test.aadSize) + ", text " + std::to_string(test.textSize));
     const std::string aad = Pattern(test.aadSize, 1);
     const std::string plain = Pattern(test.textSize, 2);
-    const std::string sealed = varto::test::AesGcmSeal(kKey, kNonce, aad, plain);
-    const std::string body = sealed.substr(0, plain.size());
-    const Tag tag = TagOf(sealed);
+    const std::string encrypted = varto::test::AesGcmEncrypt(kKey, kNonce, aad, plain);
+    const std::string body = encrypted.substr(0, plain.size());
+    const Tag tag = TagOf(encrypted);
     std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cuts;
     for (const Sizes& sizes : test.pieces) {
       cuts.emplace_back(UnevenPieces(plain, sizes), UnevenPieces(body, sizes));
@@ -347,10 +350,10 @@ TEST(CipherStreamGcm, PiecesGiveTheOneShotBytes) {
     for (const auto& [plainPieces, bodyPieces] : cuts) {
       SCOPED_TRACE("first piece " + std::to_string(plainPieces.front().size()) + " of " +
                    std::to_string(plainPieces.size()));
-      AesGcmSealer sealer(kKey, kNonce, aad);
-      ASSERT_EQ(Sealed(sealer, plainPieces), sealed);
-      AesGcmOpener opener(kKey, kNonce, aad);
-      ASSERT_EQ(Opened(opener, bodyPieces, tag), plain);
+      AesGcmEncryptor encryptor(kKey, kNonce, aad);
+      ASSERT_EQ(Encrypted(encryptor, plainPieces), encrypted);
+      AesGcmDecryptor decryptor(kKey, kNonce, aad);
+      ASSERT_EQ(Opened(decryptor, bodyPieces, tag), plain);
     }
 
     // Any change to the text, the AAD, the nonce or the tag fails the tag.
@@ -382,8 +385,9 @@ TEST(CipherStreamGcm, PiecesGiveTheOneShotBytes) {
     changes.push_back({"zero appended", aad, kNonce, body + '\0', tag});
     for (const Change& change : changes) {
       SCOPED_TRACE(change.what);
-      AesGcmOpener opener(kKey, change.nonce, change.aad);
-      EXPECT_FALSE(Opened(opener, UnevenPieces(change.body, {7, 65539}), change.tag).has_value());
+      AesGcmDecryptor decryptor(kKey, change.nonce, change.aad);
+      EXPECT_FALSE(
+          Opened(decryptor, UnevenPieces(change.body, {7, 65539}), change.tag).has_value());
     }
   }
 }
@@ -408,12 +412,13 @@ TEST(CipherStreamGcm, GhashGivesThePlatformsTags) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.key);
     const auto key = ArrayFromHex<Key>(test.key);
-    const Tag mask = TagOf(varto::test::AesGcmSeal(key, nonce, "", ""));
+    const Tag mask = TagOf(varto::test::AesGcmEncrypt(key, nonce, "", ""));
     for (const auto& [aadSize, textSize] : sizes) {
       SCOPED_TRACE("aad " + std::to_string(aadSize) + ", text " + std::to_string(textSize));
       const std::string aad = Pattern(aadSize, 3);
-      const std::string sealed = varto::test::AesGcmSeal(key, nonce, aad, Pattern(textSize, 4));
-      const std::string body = sealed.substr(0, textSize);
+      const std::string encrypted =
+          varto::test::AesGcmEncrypt(key, nonce, aad, Pattern(textSize, 4));
+      const std::string body = encrypted.substr(0, textSize);
       // len(A) || len(C) in bits, 64-bit big-endian each.
       std::string lengths(16, '\0');
       for (std::size_t i = 0; i < 8; ++i) {
@@ -434,7 +439,7 @@ TEST(CipherStreamGcm, GhashGivesThePlatformsTags) {
           for (std::size_t i = 0; i < tag.size(); ++i) {
             tag[i] = static_cast<std::uint8_t>(hash[i] ^ mask[i]);
           }
-          ASSERT_EQ(tag, TagOf(sealed)) << Describe(cut);
+          ASSERT_EQ(tag, TagOf(encrypted)) << Describe(cut);
         }
       }
     }
@@ -444,7 +449,7 @@ TEST(CipherStreamGcm, GhashGivesThePlatformsTags) {
 // Every text cut short, every byte flipped and a few that are not ours: the
 // stream gives the same plain text or the same error as the whole path.
 TEST(CipherStreamErrors, DamagedTextsFailAsTheWholeTextDoes) {
-  const std::string good = varto::crypt::SealText(kKey, kNonce, "price list\r\n");
+  const std::string good = varto::crypt::EncryptText(kKey, kNonce, "price list\r\n");
   std::vector<std::string> texts = {
       "",
       "hello",
@@ -475,7 +480,7 @@ TEST(CipherStreamErrors, DamagedTextsFailAsTheWholeTextDoes) {
   // The table reaches every kind of error.
   std::set<std::string> errors;
   for (const std::string& text : texts) {
-    const Outcome whole = RunWhole([&] { return varto::crypt::OpenText(kKey, text); });
+    const Outcome whole = RunWhole([&] { return varto::crypt::DecryptText(kKey, text); });
     if (!whole.opened) errors.insert(whole.bytes);
   }
   for (const std::string expected :
@@ -489,7 +494,7 @@ TEST(CipherStreamErrors, DamagedTextsFailAsTheWholeTextDoes) {
 TEST(CipherStreamErrors, WrongKeyFailsAuthentication) {
   Key other = kKey;
   other[0] ^= 0x80;
-  ExpectOpensAsWhole(other, varto::crypt::SealText(kKey, kNonce, "a\r\n"));
+  ExpectOpensAsWhole(other, varto::crypt::EncryptText(kKey, kNonce, "a\r\n"));
 }
 
 // The whole-text rule in pieces against the whole-text function.
@@ -557,9 +562,9 @@ TEST(FileCipherStream, GivesWhatTheWholeTextCallsGive) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file.substr(0, 40));
     const std::string cipherText =
-        varto::crypt::SealText(kKey, kNonce, varto::WholeText(std::string_view(file)));
+        varto::crypt::EncryptText(kKey, kNonce, varto::WholeText(std::string_view(file)));
     const std::string plain = varto::WholeText(
-        std::string_view(varto::crypt::OpenText(kKey, varto::WholeText(cipherText))));
+        std::string_view(varto::crypt::DecryptText(kKey, varto::WholeText(cipherText))));
     for (const Cut cut : CutsFor(file.size())) {
       FileEncryptor encryptor(kKey, kNonce);
       ASSERT_EQ(RunStream(encryptor, Pieces(file, cut)), (Outcome{true, cipherText}))
@@ -590,7 +595,7 @@ TEST(FileCipherStream, DeciphersOtherLineEndsToTheWholeText) {
   }
   for (const std::string& plain : plains) {
     SCOPED_TRACE(plain);
-    const std::string cipherText = varto::crypt::SealText(kKey, kNonce, plain);
+    const std::string cipherText = varto::crypt::EncryptText(kKey, kNonce, plain);
     const std::string expected = varto::WholeText(std::string_view(plain));
     for (const Cut cut : CutsFor(cipherText.size())) {
       FileDecryptor decryptor(kKey);
@@ -640,7 +645,7 @@ TEST(CipherStreamLibrary, EncryptStreamGivesWhatEncryptStringPasGives) {
     ASSERT_NE(stream, nullptr) << VartoCrptLastError();
     const Outcome outcome = RunLibrary(stream.get(), Pieces(file, cut));
     ASSERT_TRUE(outcome.opened) << outcome.bytes;
-    EXPECT_EQ(outcome.bytes, varto::crypt::SealText(key, NonceOf(outcome.bytes), text));
+    EXPECT_EQ(outcome.bytes, varto::crypt::EncryptText(key, NonceOf(outcome.bytes), text));
     EXPECT_EQ(varto::DecryptStringPas(outcome.bytes), text);
   }
 }

@@ -25,10 +25,10 @@ namespace {
 
 using testing::HasSubstr;
 using varto::crypt::CipherError;
+using varto::crypt::DecryptText;
+using varto::crypt::EncryptText;
 using varto::crypt::Key;
 using varto::crypt::Nonce;
-using varto::crypt::OpenText;
-using varto::crypt::SealText;
 
 Key MakeKey(std::uint8_t first) {
   Key key{};
@@ -79,7 +79,7 @@ std::string SaveAndLoad(const std::string& bytes) {
 }
 
 TEST(CipherText, OpensAfterItsLinesWereSavedInAnotherForm) {
-  const std::string text = SealText(kKey, kNonce, kPlain);
+  const std::string text = EncryptText(kKey, kNonce, kPlain);
   struct Case {
     const char* name;
     std::function<std::string(const std::string&)> save;
@@ -100,13 +100,13 @@ TEST(CipherText, OpensAfterItsLinesWereSavedInAnotherForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string loaded = SaveAndLoad(c.save(text));
-    EXPECT_EQ(OpenText(kKey, loaded), kPlain);
-    EXPECT_EQ(OpenText(kKey, varto::WholeText(loaded)), kPlain);
+    EXPECT_EQ(DecryptText(kKey, loaded), kPlain);
+    EXPECT_EQ(DecryptText(kKey, varto::WholeText(loaded)), kPlain);
   }
 }
 
 TEST(CipherText, RefusesDamagedOrForeignTextsSayingWhy) {
-  const std::string text = SealText(kKey, kNonce, kPlain);
+  const std::string text = EncryptText(kKey, kNonce, kPlain);
   const std::string payload = Payload(text);
   const std::string header = text.substr(0, text.find('\n') + 1);
   const std::string body = text.substr(header.size());
@@ -138,7 +138,7 @@ TEST(CipherText, RefusesDamagedOrForeignTextsSayingWhy) {
       {"tag byte flipped", TextOf(FlipByte(payload, payload.size() - 1)), kKey, "authentication"},
       // Nothing but the tag guards the empty text.
       {"tag byte of the empty text flipped",
-       TextOf(FlipByte(Payload(SealText(kKey, kNonce, "")), 20)), kKey, "authentication"},
+       TextOf(FlipByte(Payload(EncryptText(kKey, kNonce, "")), 20)), kKey, "authentication"},
       // "IR==" would read as "IQ==" if the bits that padding leaves unused
       // were not checked.
       {"unused bits before padding set",
@@ -152,7 +152,7 @@ TEST(CipherText, RefusesDamagedOrForeignTextsSayingWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const std::string plain = OpenText(c.key, c.text);
+      const std::string plain = DecryptText(c.key, c.text);
       ADD_FAILURE() << "opened, giving " << plain.size() << " bytes";
     } catch (const CipherError& error) {
       EXPECT_THAT(error.what(), HasSubstr(c.reason));

@@ -14,12 +14,12 @@
 
 namespace {
 
+using varto::crypt::DecryptText;
+using varto::crypt::EncryptText;
 using varto::crypt::Key;
 using varto::crypt::Nonce;
-using varto::crypt::OpenText;
-using varto::crypt::SealText;
+using varto::test::AesGcmEncrypt;
 using varto::test::AesGcmOpen;
-using varto::test::AesGcmSeal;
 using varto::test::ArrayFromHex;
 using varto::test::Fnv1a64;
 using varto::test::FromHex;
@@ -27,23 +27,23 @@ using varto::test::LoadVectors;
 using varto::test::PlainOf;
 using varto::test::Vector;
 
-void CheckSeal(const Vector& vector) {
+void CheckEncrypt(const Vector& vector) {
   const auto key = ArrayFromHex<Key>(vector.Field("key"));
   const auto nonce = ArrayFromHex<Nonce>(vector.Field("nonce"));
   const std::string plain = PlainOf(vector);
-  const std::string sealed = SealText(key, nonce, plain);
+  const std::string encrypted = EncryptText(key, nonce, plain);
   if (vector.fields.contains("cipher-size")) {
-    EXPECT_EQ(sealed.size(), std::stoul(vector.Field("cipher-size")));
-    EXPECT_EQ(Fnv1a64(sealed), std::stoull(vector.Field("cipher-fnv1a64"), nullptr, 16));
+    EXPECT_EQ(encrypted.size(), std::stoul(vector.Field("cipher-size")));
+    EXPECT_EQ(Fnv1a64(encrypted), std::stoull(vector.Field("cipher-fnv1a64"), nullptr, 16));
   } else {
-    EXPECT_EQ(sealed, vector.cipherText);
+    EXPECT_EQ(encrypted, vector.cipherText);
   }
-  EXPECT_EQ(OpenText(key, sealed), plain);
+  EXPECT_EQ(DecryptText(key, encrypted), plain);
 }
 
 void CheckOpen(const Vector& vector) {
   const auto key = ArrayFromHex<Key>(vector.Field("key"));
-  EXPECT_EQ(OpenText(key, vector.cipherText), PlainOf(vector));
+  EXPECT_EQ(DecryptText(key, vector.cipherText), PlainOf(vector));
 }
 
 void CheckRaw(const Vector& vector) {
@@ -51,8 +51,8 @@ void CheckRaw(const Vector& vector) {
   const auto nonce = ArrayFromHex<Nonce>(vector.Field("nonce"));
   const std::string aad = FromHex(vector.Field("aad"));
   const std::string plain = FromHex(vector.Field("plain"));
-  const std::string expected = FromHex(vector.Field("sealed"));
-  EXPECT_EQ(AesGcmSeal(key, nonce, aad, plain), expected);
+  const std::string expected = FromHex(vector.Field("encrypted"));
+  EXPECT_EQ(AesGcmEncrypt(key, nonce, aad, plain), expected);
   EXPECT_EQ(AesGcmOpen(key, nonce, aad, expected), plain);
   std::string altered = expected;
   altered.back() = static_cast<char>(altered.back() ^ 0x01);
@@ -66,9 +66,9 @@ TEST(CipherVectors, EveryVectorGivesItsKnownAnswer) {
     SCOPED_TRACE(vector.name);
     const std::string& kind = vector.Field("kind");
     kinds.insert(kind);
-    if (kind == "seal") {
-      CheckSeal(vector);
-    } else if (kind == "open") {
+    if (kind == "encrypt") {
+      CheckEncrypt(vector);
+    } else if (kind == "decrypt") {
       CheckOpen(vector);
     } else if (kind == "raw") {
       CheckRaw(vector);
@@ -77,7 +77,7 @@ TEST(CipherVectors, EveryVectorGivesItsKnownAnswer) {
     }
   }
   // A truncated or empty file must not pass for want of vectors.
-  EXPECT_EQ(kinds, (std::set<std::string>{"open", "raw", "seal"}));
+  EXPECT_EQ(kinds, (std::set<std::string>{"decrypt", "raw", "encrypt"}));
 }
 
 }  // namespace

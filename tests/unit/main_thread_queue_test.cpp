@@ -38,16 +38,19 @@ TEST(MainThreadQueueTest, WakeTellsTheLoopAndRunPendingRunsTheTask) {
     ++wakes;
     woken.notify_all();
   });
-  bool ran = false;
-  std::thread worker([&] { queue.Execute([&] { ran = true; }); });
+  int runs = 0;
+  std::thread worker([&] { queue.Execute([&] { ++runs; }); });
   {
     std::unique_lock lock(mutex);
     woken.wait(lock, [&] { return wakes == 1; });
   }
   queue.RunPending();
   worker.join();
-  EXPECT_TRUE(ran);
-  queue.RunPending();  // nothing waits: returns at once
+  EXPECT_EQ(runs, 1);
+  // Nothing waits: returns at once, and the task done is not run again.
+  queue.RunPending();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(wakes, 1);
 }
 
 }  // namespace

@@ -4,17 +4,17 @@
 Run by hand (python3 with the 'cryptography' package, e.g. Debian's
 python3-cryptography), never in CI: it computes the expected texts with an
 AES-GCM independent of ours, so our OpenSSL and CNG builds are both checked
-against a third party. The "open" vector uses a fresh random nonce, so each
+against a third party. The "decrypt" vector uses a fresh random nonce, so each
 run changes that one vector; the others are fixed.
 
     python3 make_cipher_vectors.py > cipher_vectors.txt
 
 File format, one record after another:
     [name]            starts a record
-    kind=seal         SealText with key and nonce gives exactly the cipher text
-    kind=open         OpenText of the cipher text gives the plain text
-    kind=raw          AesGcmSeal(key, nonce, aad, plain) gives sealed
-    key= nonce= aad= plain= sealed=   hexadecimal bytes (may be empty)
+    kind=encrypt      EncryptText with key and nonce gives exactly the cipher text
+    kind=decrypt      DecryptText of the cipher text gives the plain text
+    kind=raw          AesGcmEncrypt(key, nonce, aad, plain) gives encrypted
+    key= nonce= aad= plain= encrypted=   hexadecimal bytes (may be empty)
     plain-pattern=N   plain text of N bytes, byte i = i % 251
     cipher=LINE       one line of the cipher text, without its CR LF
     cipher-size=N     instead of cipher lines: the length of the cipher text
@@ -32,7 +32,7 @@ HEADER = b"VARTOCRPT/1"
 LINE_LENGTH = 76
 
 
-def seal_text(key: bytes, nonce: bytes, plain: bytes) -> bytes:
+def encrypt_text(key: bytes, nonce: bytes, plain: bytes) -> bytes:
     body = base64.b64encode(nonce + AESGCM(key).encrypt(nonce, plain, HEADER))
     lines = [HEADER] + [body[i : i + LINE_LENGTH] for i in range(0, len(body), LINE_LENGTH)]
     return b"".join(line + b"\r\n" for line in lines)
@@ -89,14 +89,14 @@ def main() -> None:
         "# Known answers for the VartoCrpt cipher text format and AES-256-GCM.",
         "# Made by make_cipher_vectors.py; do not edit by hand.",
     ]
-    for name, key, nonce, aad, plain, sealed in RAW:
+    for name, key, nonce, aad, plain, encrypted in RAW:
         # The published answers, checked against the independent AES-GCM too.
         computed = AESGCM(bytes.fromhex(key)).encrypt(
             bytes.fromhex(nonce), bytes.fromhex(plain), bytes.fromhex(aad)
         )
-        assert computed.hex() == sealed, name
+        assert computed.hex() == encrypted, name
         out += ["", f"[{name}]", "kind=raw", f"key={key}", f"nonce={nonce}", f"aad={aad}"]
-        out += [f"plain={plain}", f"sealed={sealed}"]
+        out += [f"plain={plain}", f"encrypted={encrypted}"]
 
     texts = [
         ("empty", b""),
@@ -107,18 +107,18 @@ def main() -> None:
         ("one-full-line", bytes(range(0x41, 0x41 + 57 - 12 - 16))),
     ]
     for name, plain in texts:
-        out += ["", f"[{name}]", "kind=seal", f"key={KEY.hex()}", f"nonce={NONCE.hex()}"]
-        out += [f"plain={plain.hex()}"] + cipher_lines(seal_text(KEY, NONCE, plain))
+        out += ["", f"[{name}]", "kind=encrypt", f"key={KEY.hex()}", f"nonce={NONCE.hex()}"]
+        out += [f"plain={plain.hex()}"] + cipher_lines(encrypt_text(KEY, NONCE, plain))
 
     size = 1 << 20
-    big = seal_text(KEY, NONCE, pattern(size))
-    out += ["", "[one-mebibyte]", "kind=seal", f"key={KEY.hex()}", f"nonce={NONCE.hex()}"]
+    big = encrypt_text(KEY, NONCE, pattern(size))
+    out += ["", "[one-mebibyte]", "kind=encrypt", f"key={KEY.hex()}", f"nonce={NONCE.hex()}"]
     out += [f"plain-pattern={size}", f"cipher-size={len(big)}", f"cipher-fnv1a64={fnv1a64(big):016x}"]
 
     # Made with a random nonce, as EncryptStringPas does; both builds must read it.
     plain = CZECH + b"\r\n" + b"second line\r\n"
-    out += ["", "[random-nonce]", "kind=open", f"key={KEY.hex()}", f"plain={plain.hex()}"]
-    out += cipher_lines(seal_text(KEY, os.urandom(12), plain))
+    out += ["", "[random-nonce]", "kind=decrypt", f"key={KEY.hex()}", f"plain={plain.hex()}"]
+    out += cipher_lines(encrypt_text(KEY, os.urandom(12), plain))
 
     sys.stdout.write("\n".join(out) + "\n")
 
