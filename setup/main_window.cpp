@@ -140,7 +140,7 @@ void TfrmMainDnSetup::CreateControls() {
   }
 
   for (const ControlDesign& design : WindowLayout()) {
-    const HWND parent = design.parent == kBevel1 ? window_ : controls_.at(design.parent);
+    const HWND parent = design.parent == kWindow ? window_ : controls_.at(design.parent);
     const auto font = reinterpret_cast<HFONT>(((design.look & kLookLarge) != 0  ? statusFont_
                                                : (design.look & kLookBold) != 0 ? boldFont_
                                                                                 : font_)
