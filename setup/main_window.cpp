@@ -97,6 +97,7 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
   ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down", style,
                     left, top, width, height, nullptr, nullptr, instance, form.get());
   form->CreateControls();
+  form->panel_.emplace(form->window_, [&form](ControlId id) { return form->Control(id); });
   // The designed values are no change of the user's.
   form->FModified = false;
   form->FormCreate();
@@ -370,8 +371,12 @@ bool TfrmMainDnSetup::Checked(ControlId id) const {
 
 void TfrmMainDnSetup::SetChecked(ControlId id, bool checked) {
   if (Checked(id) == checked) return;
-  ::SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  ShowChecked(id, checked);
   OnCommand(id, BN_CLICKED);
+}
+
+void TfrmMainDnSetup::ShowChecked(ControlId id, bool checked) {
+  ::SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 SpinEdit& TfrmMainDnSetup::Spin(ControlId id) {

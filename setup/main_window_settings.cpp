@@ -10,13 +10,12 @@
 #include "common/path_helpers.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
-#include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/alert_program.hpp"
 #include "setup/main_window.hpp"
-#include "setup/service_state.hpp"
 
 namespace varto::setup {
 namespace {
@@ -140,7 +139,7 @@ void TfrmMainDnSetup::ApplyFirstRunDefaults() {
   if (FileExists(Text(kEdService))) {
     // The second run finds the program registered and running: registered
     // and started at most once.
-    SetChecked(kChkUseAlert, true);
+    ShowChecked(kChkUseAlert, true);
     chkUseAlertClick();
   }
   SaveToRegistry();
@@ -167,16 +166,12 @@ void TfrmMainDnSetup::SaveToRegistry() {
     }
   }
   FModified = false;
-  const ServiceForStatus service = OpenServiceForStatus(win::kFileServiceName);
-  if (service && GetServiceState(service) == SERVICE_RUNNING) {
+  if (panel_->IsRunning()) {
     // The question as the program has always asked it.
     const int answer = ShowConfirmMessage(
         "Aby se projevily změny, je nutno službu restartovat !!\r\nRestartovat nyní ??",
         kDialogYes | kDialogNo);
-    if (answer == IDYES) {
-      sbStopClick();
-      sbRunClick();
-    }
+    if (answer == IDYES) StampAlertCheckTime(panel_->Restart());
   }
 }
 
