@@ -68,9 +68,8 @@ void UnregisterAlertAutostart() {
 }
 
 bool IsAlertProgramRunning() {
-  const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (taken == INVALID_HANDLE_VALUE) return false;
-  const win::UniqueKernelObject snapshot(taken);
+  const win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
   const std::wstring wanted = win::ToWide(kAlertProgramName);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;

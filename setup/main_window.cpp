@@ -66,12 +66,10 @@ Created TypeOf(const ControlDesign& design) {
 
 // A label's size when the design leaves it to the text.
 SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
-  const HDC dc = ::GetDC(window);
-  const HGDIOBJ old = ::SelectObject(dc, font);
+  const win::WindowDc dc(window);
+  const win::Selection selected(dc.Get(), font);
   SIZE size{};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(window, dc);
+  ::GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
   return size;
 }
 
@@ -136,16 +134,16 @@ void TfrmMainDnSetup::CreateControls() {
                                window_, nullptr, instance, nullptr);
   for (const int picture : {kPictureFolder, kPictureView, kPictureTools, kPictureRun, kPicturePause,
                             kPictureStop, kPictureInstall, kPictureUninstall, kPictureAlert}) {
-    pictures_[picture].Reset(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    pictures_[picture].Reset(static_cast<HBITMAP>(::LoadImageW(
+        instance, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
   }
 
   for (const ControlDesign& design : WindowLayout()) {
     const HWND parent = design.parent == kWindow ? window_ : controls_.at(design.parent);
-    const auto font = reinterpret_cast<HFONT>(((design.look & kLookLarge) != 0  ? statusFont_
-                                               : (design.look & kLookBold) != 0 ? boldFont_
-                                                                                : font_)
-                                                  .Get());
+    const HFONT font = ((design.look & kLookLarge) != 0  ? statusFont_
+                        : (design.look & kLookBold) != 0 ? boldFont_
+                                                         : font_)
+                           .Get();
     if (design.kind == ControlKind::SpinEdit) {
       Spin(design.id) = SpinEdit(parent, design, font);
       controls_[design.id] = Spin(design.id).Edit();
@@ -320,7 +318,7 @@ void TfrmMainDnSetup::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const int id = static_cast<int>(item.CtlID);
   const ControlDesign* design = DesignOf(id);
   if (design == nullptr || design->picture == 0) return;
-  const auto picture = static_cast<HBITMAP>(pictures_[design->picture].Get());
+  const HBITMAP picture = pictures_[design->picture].Get();
   if (design->kind == ControlKind::Picture) {
     DrawPicture(item.hDC, picture, 0, 0);
     return;

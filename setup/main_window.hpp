@@ -96,10 +96,10 @@ class TfrmMainDnSetup {
   std::map<int, HWND> controls_;
   SpinEdit spinInterval_;
   SpinEdit spinLogSize_;
-  win::UniqueGdiObject font_;
-  win::UniqueGdiObject boldFont_;
-  win::UniqueGdiObject statusFont_;
-  std::map<int, win::UniqueGdiObject> pictures_;
+  win::UniqueFont font_;
+  win::UniqueFont boldFont_;
+  win::UniqueFont statusFont_;
+  std::map<int, win::UniqueBitmap> pictures_;
   win::UniqueMenu pmTools_;
   // Made once the controls are there.
   std::optional<ServicePanel> panel_;

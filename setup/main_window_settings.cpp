@@ -13,6 +13,7 @@
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/registry_key.hpp"
+#include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "setup/alert_program.hpp"
 #include "setup/main_window.hpp"
@@ -32,13 +33,13 @@ std::string ProgramFolder() {
 // connection.
 std::string FirstKeyFile(const std::string& folder) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(win::ToWide(folder + "*.key").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
+  const win::UniqueFindHandle search(
+      ::FindFirstFileW(win::ToWide(folder + "*.key").c_str(), &found));
+  if (!search) return "";
   std::string name;
   do {
     if (::lstrcmpiW(found.cFileName, L"VartoCrpt.key") != 0) name = win::ToUtf8(found.cFileName);
-  } while (name.empty() && ::FindNextFileW(search, &found));
-  ::FindClose(search);
+  } while (name.empty() && ::FindNextFileW(search.Get(), &found));
   return name;
 }
 
