@@ -20,7 +20,7 @@ namespace {
 }  // namespace
 
 struct PrivateFile::Handle {
-  win::UniqueKernelObject file;
+  win::UniqueFileHandle file;
 };
 
 PrivateFile::PrivateFile(const std::string& path)
@@ -28,11 +28,10 @@ PrivateFile::PrivateFile(const std::string& path)
   // The rights come with the creation: no moment with the folder's rights.
   win::AdminOnlySecurity security(win::AdminOnlySecurity::Object::File);
   // A new name only, and a reparse point at it is the name taken, not followed.
-  const HANDLE file =
-      ::CreateFileW(win::ToWide(path).c_str(), GENERIC_WRITE, 0, security.Attributes(), CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("create", path);
-  handle_->file.Reset(file);
+  handle_->file.Reset(::CreateFileW(win::ToWide(path).c_str(), GENERIC_WRITE, 0,
+                                    security.Attributes(), CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle_->file) Fail("create", path);
 }
 
 PrivateFile::~PrivateFile() = default;

@@ -6,10 +6,14 @@
 #include <tlhelp32.h>
 
 #include <cctype>
+#include <memory>
 
 #include "common/clock.hpp"
+#include "common/config_key.hpp"
+#include "common/cycle_files.hpp"
 #include "common/local_clock.hpp"
 #include "common/ole_date.hpp"
+#include "common/path_helpers.hpp"
 #include "platform/win/quoted_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -35,10 +39,37 @@ std::string AlertRunValue(const std::string& path) {
   return win::ToUtf8(win::QuotedWhenBlank(win::ToWide(path)));
 }
 
+std::string GetAlertProgramPath(const std::string& serviceProgram) {
+  return ExtractFilePath(serviceProgram) + kAlertProgramName;
+}
+
+bool IsAlertAutostartRegistered() {
+  try {
+    const std::unique_ptr<RegistryKey> run = RegistryKey::Open(true, kAlertRunKeyPath);
+    return run && run->HasValue(kAlertRunValue);
+  } catch (const SettingsError&) {
+    // Without full access to the Run key the box shows it unregistered.
+    return false;
+  }
+}
+
+void RegisterAlertAutostart(const std::string& path) {
+  const std::string value = AlertRunValue(path);
+  // Not reported, as a missing program is not: the box shows it unregistered
+  // at the next start.
+  if (value.empty() || !FileExists(path)) return;
+  RegistryKey::Create(kAlertRunKeyPath)->WriteString(kAlertRunValue, value);
+}
+
+void UnregisterAlertAutostart() {
+  if (const std::unique_ptr<RegistryKey> run = RegistryKey::Open(true, kAlertRunKeyPath)) {
+    run->DeleteValue(kAlertRunValue);
+  }
+}
+
 bool IsAlertProgramRunning() {
-  const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (taken == INVALID_HANDLE_VALUE) return false;
-  const win::UniqueKernelObject snapshot(taken);
+  const win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
   const std::wstring wanted = win::ToWide(kAlertProgramName);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;

@@ -16,6 +16,22 @@ inline constexpr char kAlertProgramName[] = "Zorvane.exe";
 // folders that others may write.
 std::string AlertRunValue(const std::string& path);
 
+// The program beside the service program `serviceProgram`: the directory
+// part of its path, with its backslash, and Zorvane.exe; the bare name when
+// the path is empty.
+std::string GetAlertProgramPath(const std::string& serviceProgram);
+
+// Whether the Run key holds the value; false when the key is missing or
+// cannot be opened with full access.
+bool IsAlertAutostartRegistered();
+
+// The Run value written for the program at `path` when a file is there and
+// the path is a full one; otherwise nothing. Throws SettingsError.
+void RegisterAlertAutostart(const std::string& path);
+
+// The Run value deleted when it is there. Throws SettingsError.
+void UnregisterAlertAutostart();
+
 // A running process whose executable is Zorvane.exe, in any letter case.
 bool IsAlertProgramRunning();
 

@@ -2,16 +2,17 @@
 
 #include <string>
 
+#include "platform/win/unique_handle.hpp"
 #include "setup/window_class.hpp"
 
 namespace varto::setup {
 namespace {
 
 void Paint(HWND box) {
-  PAINTSTRUCT paint{};
-  const HDC dc = ::BeginPaint(box, &paint);
+  const win::Painting painting(box);
+  const HDC dc = painting.Dc();
   const auto font = reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0));
-  const HGDIOBJ old = ::SelectObject(dc, font);
+  const win::Selection selected(dc, font);
   std::wstring caption(static_cast<std::size_t>(::GetWindowTextLengthW(box)) + 1, L'\0');
   caption.resize(static_cast<std::size_t>(
       ::GetWindowTextW(box, caption.data(), static_cast<int>(caption.size()))));
@@ -24,8 +25,6 @@ void Paint(HWND box) {
   ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
   ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
   ::TextOutW(dc, 8, 0, caption.c_str(), static_cast<int>(caption.size()));
-  ::SelectObject(dc, old);
-  ::EndPaint(box, &paint);
 }
 
 LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {

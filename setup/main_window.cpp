@@ -66,12 +66,10 @@ Created TypeOf(const ControlDesign& design) {
 
 // A label's size when the design leaves it to the text.
 SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
-  const HDC dc = ::GetDC(window);
-  const HGDIOBJ old = ::SelectObject(dc, font);
+  const win::WindowDc dc(window);
+  const win::Selection selected(dc.Get(), font);
   SIZE size{};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(window, dc);
+  ::GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
   return size;
 }
 
@@ -97,6 +95,7 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
   ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down", style,
                     left, top, width, height, nullptr, nullptr, instance, form.get());
   form->CreateControls();
+  form->panel_.emplace(form->window_, [&form](ControlId id) { return form->Control(id); });
   // The designed values are no change of the user's.
   form->FModified = false;
   form->FormCreate();
@@ -135,16 +134,16 @@ void TfrmMainDnSetup::CreateControls() {
                                window_, nullptr, instance, nullptr);
   for (const int picture : {kPictureFolder, kPictureView, kPictureTools, kPictureRun, kPicturePause,
                             kPictureStop, kPictureInstall, kPictureUninstall, kPictureAlert}) {
-    pictures_[picture].Reset(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    pictures_[picture].Reset(static_cast<HBITMAP>(::LoadImageW(
+        instance, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
   }
 
   for (const ControlDesign& design : WindowLayout()) {
-    const HWND parent = design.parent == kBevel1 ? window_ : controls_.at(design.parent);
-    const auto font = reinterpret_cast<HFONT>(((design.look & kLookLarge) != 0  ? statusFont_
-                                               : (design.look & kLookBold) != 0 ? boldFont_
-                                                                                : font_)
-                                                  .Get());
+    const HWND parent = design.parent == kWindow ? window_ : controls_.at(design.parent);
+    const HFONT font = ((design.look & kLookLarge) != 0  ? statusFont_
+                        : (design.look & kLookBold) != 0 ? boldFont_
+                                                         : font_)
+                           .Get();
     if (design.kind == ControlKind::SpinEdit) {
       Spin(design.id) = SpinEdit(parent, design, font);
       controls_[design.id] = Spin(design.id).Edit();
@@ -319,7 +318,7 @@ void TfrmMainDnSetup::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const int id = static_cast<int>(item.CtlID);
   const ControlDesign* design = DesignOf(id);
   if (design == nullptr || design->picture == 0) return;
-  const auto picture = static_cast<HBITMAP>(pictures_[design->picture].Get());
+  const HBITMAP picture = pictures_[design->picture].Get();
   if (design->kind == ControlKind::Picture) {
     DrawPicture(item.hDC, picture, 0, 0);
     return;
@@ -370,8 +369,12 @@ bool TfrmMainDnSetup::Checked(ControlId id) const {
 
 void TfrmMainDnSetup::SetChecked(ControlId id, bool checked) {
   if (Checked(id) == checked) return;
-  ::SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  ShowChecked(id, checked);
   OnCommand(id, BN_CLICKED);
+}
+
+void TfrmMainDnSetup::ShowChecked(ControlId id, bool checked) {
+  ::SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 SpinEdit& TfrmMainDnSetup::Spin(ControlId id) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/certificate_judge.hpp"
@@ -12,6 +13,7 @@
 #include "common/tls_stream.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "setup/control_ids.hpp"
+#include "setup/service_panel.hpp"
 #include "setup/spin_edit.hpp"
 
 namespace varto::setup {
@@ -51,9 +53,9 @@ class TfrmMainDnSetup {
   void sbToolsClick();
   void PopUpTools(POINT screen);
 
-  // The service panel (main_window_service.cpp).
+  // The service panel's clicks (main_window_service.cpp).
   void RefreshServiceStatus();
-  void DisableServiceButtons();
+  void StampAlertCheckTime(ServiceShown shown);
   void btnInstallClick();
   void btnUninstallClick();
   void sbRunClick();
@@ -61,10 +63,6 @@ class TfrmMainDnSetup {
   void sbPauseClick();
 
   // The alert program's check box (main_window_alert.cpp).
-  bool IsAlertAutostartRegistered() const;
-  void RegisterAlertAutostart();
-  void UnregisterAlertAutostart();
-  std::string GetAlertProgramPath() const;
   void chkUseAlertClick();
 
   // The connection test (main_window_connection.cpp).
@@ -89,6 +87,8 @@ class TfrmMainDnSetup {
   bool Checked(ControlId id) const;
   // Runs the check box's click handler when the state really changes.
   void SetChecked(ControlId id, bool checked);
+  // Only the box's look: no handler runs.
+  void ShowChecked(ControlId id, bool checked);
   SpinEdit& Spin(ControlId id);
 
   HWND window_ = nullptr;
@@ -96,11 +96,13 @@ class TfrmMainDnSetup {
   std::map<int, HWND> controls_;
   SpinEdit spinInterval_;
   SpinEdit spinLogSize_;
-  win::UniqueGdiObject font_;
-  win::UniqueGdiObject boldFont_;
-  win::UniqueGdiObject statusFont_;
-  std::map<int, win::UniqueGdiObject> pictures_;
+  win::UniqueFont font_;
+  win::UniqueFont boldFont_;
+  win::UniqueFont statusFont_;
+  std::map<int, win::UniqueBitmap> pictures_;
   win::UniqueMenu pmTools_;
+  // Made once the controls are there.
+  std::optional<ServicePanel> panel_;
   int downButton_ = 0;  // the one of sbRun, sbPause, sbStop drawn pressed
 
   bool FModified = false;

@@ -10,13 +10,13 @@
 #include "common/path_helpers.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
-#include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/registry_key.hpp"
+#include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "setup/alert_program.hpp"
 #include "setup/main_window.hpp"
-#include "setup/service_state.hpp"
 
 namespace varto::setup {
 namespace {
@@ -33,13 +33,13 @@ std::string ProgramFolder() {
 // connection.
 std::string FirstKeyFile(const std::string& folder) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(win::ToWide(folder + "*.key").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
+  const win::UniqueFindHandle search(
+      ::FindFirstFileW(win::ToWide(folder + "*.key").c_str(), &found));
+  if (!search) return "";
   std::string name;
   do {
     if (::lstrcmpiW(found.cFileName, L"VartoCrpt.key") != 0) name = win::ToUtf8(found.cFileName);
-  } while (name.empty() && ::FindNextFileW(search, &found));
-  ::FindClose(search);
+  } while (name.empty() && ::FindNextFileW(search.Get(), &found));
   return name;
 }
 
@@ -140,7 +140,7 @@ void TfrmMainDnSetup::ApplyFirstRunDefaults() {
   if (FileExists(Text(kEdService))) {
     // The second run finds the program registered and running: registered
     // and started at most once.
-    SetChecked(kChkUseAlert, true);
+    ShowChecked(kChkUseAlert, true);
     chkUseAlertClick();
   }
   SaveToRegistry();
@@ -167,16 +167,12 @@ void TfrmMainDnSetup::SaveToRegistry() {
     }
   }
   FModified = false;
-  const ServiceForStatus service = OpenServiceForStatus(win::kFileServiceName);
-  if (service && GetServiceState(service) == SERVICE_RUNNING) {
+  if (panel_->IsRunning()) {
     // The question as the program has always asked it.
     const int answer = ShowConfirmMessage(
         "Aby se projevily změny, je nutno službu restartovat !!\r\nRestartovat nyní ??",
         kDialogYes | kDialogNo);
-    if (answer == IDYES) {
-      sbStopClick();
-      sbRunClick();
-    }
+    if (answer == IDYES) StampAlertCheckTime(panel_->Restart());
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/win/unique_handle.hpp"
+
 namespace varto::setup {
 namespace {
 
@@ -44,12 +46,10 @@ void DrawDisabledPicture(HDC dc, HBITMAP picture, int left, int top) {
 void DrawPicture(HDC dc, HBITMAP picture, int left, int top) {
   const SIZE size = PictureSize(picture);
   if (size.cx == 0) return;
-  const HDC source = ::CreateCompatibleDC(dc);
-  const HGDIOBJ old = ::SelectObject(source, picture);
-  ::TransparentBlt(dc, left, top, size.cx, size.cy, source, 0, 0, size.cx, size.cy,
+  const win::UniqueMemoryDc source(::CreateCompatibleDC(dc));
+  const win::Selection selected(source.Get(), picture);
+  ::TransparentBlt(dc, left, top, size.cx, size.cy, source.Get(), 0, 0, size.cx, size.cy,
                    RGB(255, 0, 255));
-  ::SelectObject(source, old);
-  ::DeleteDC(source);
 }
 
 void DrawSpeedButton(const DRAWITEMSTRUCT& item, const SpeedButtonLook& look) {

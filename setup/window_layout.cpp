@@ -4,7 +4,6 @@ namespace varto::setup {
 namespace {
 
 using K = ControlKind;
-constexpr ControlId kWindow = kBevel1;
 
 // Czech texts as the program has always shown them.
 constexpr ControlDesign kLayout[] = {

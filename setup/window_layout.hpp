@@ -39,7 +39,7 @@ enum ControlLook : unsigned {
 struct ControlDesign {
   ControlId id;
   ControlKind kind;
-  ControlId parent;  // kBevel1 stands for the window itself
+  ControlId parent;  // kWindow or the group box
   int left;
   int top;
   int width;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/local_files.hpp"
 #include "platform/win/system_message.hpp"
@@ -17,9 +18,6 @@
 
 namespace varto {
 namespace {
-
-// Called before the message is built: allocating may change the last error.
-std::string LastErrorText() { return win::SystemErrorText(::GetLastError()); }
 
 // The reparse point itself is opened, never what it points to; Refusal
 // then turns it down.
@@ -31,7 +29,9 @@ constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT
 // read). Empty when fine.
 std::string Refusal(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle, &information)) return LastErrorText();
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    return win::SystemErrorText(::GetLastError());
+  }
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link";
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       ::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -43,22 +43,19 @@ std::string Refusal(HANDLE handle) {
   return {};
 }
 
-// Refused, the handle is closed: "Cannot open file <path>: <reason>".
-void RequireSingleFile(HANDLE handle, const std::string& path) {
-  const std::string refusal = Refusal(handle);
+// "Cannot open file <path>: <reason>" when refused.
+void RequireSingleFile(const win::UniqueFileHandle& handle, const std::string& path) {
+  const std::string refusal = Refusal(handle.Get());
   if (refusal.empty()) return;
-  ::CloseHandle(handle);
   throw std::runtime_error("Cannot open file " + path + ": " + refusal);
 }
 
-// Hands the handle to a C runtime stream; until it owns it, the handle is
-// closed by hand (UniqueHandle cannot give it up).
-UniqueFile StreamOf(HANDLE handle, int flags, const char* mode, const std::string& path) {
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-  if (descriptor < 0) {
-    ::CloseHandle(handle);
-    throw std::runtime_error("Cannot open file " + path);
-  }
+// Hands the handle to a C runtime stream, which closes it from then on.
+UniqueFile StreamOf(win::UniqueFileHandle handle, int flags, const char* mode,
+                    const std::string& path) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
+  if (descriptor < 0) throw std::runtime_error("Cannot open file " + path);
+  static_cast<void>(handle.Release());
   UniqueFile stream(_fdopen(descriptor, mode));
   if (!stream) {
     _close(descriptor);
@@ -83,20 +80,18 @@ bool IsHiddenOrSystem(const std::string& path) {
 void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
   // Sharing only with readers: a file another program is still writing is
   // refused rather than read half-written.
-  const HANDLE handle =
-      ::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("Cannot open file " + path);
-  RequireSingleFile(handle, path);
-  const win::UniqueKernelObject file(handle);
+  const win::UniqueFileHandle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                 kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) throw std::runtime_error("Cannot open file " + path);
+  RequireSingleFile(file, path);
   const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
     DWORD count = 0;
     if (!::ReadFile(file.Get(), buffer.get(), static_cast<DWORD>(kFilePieceSize), &count,
                     nullptr)) {
-      std::string message = "Cannot read file " + path;
-      message.append(": ").append(LastErrorText());
-      throw std::runtime_error(message);
+      const DWORD code = ::GetLastError();
+      throw std::runtime_error("Cannot read file " + path + ": " + win::SystemErrorText(code));
     }
     if (count == 0) return;
     take(std::string_view(buffer.get(), count));
@@ -106,22 +101,24 @@ void ReadFileInPieces(const std::string& path, const std::function<void(std::str
 UniqueFile CreateNewFile(const std::string& path) {
   // CREATE_NEW never opens what is there, and a reparse point under the name
   // makes the name taken rather than being followed.
-  HANDLE handle =
+  win::UniqueFileHandle handle(
       ::CreateFileW(win::ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return {};
     throw std::runtime_error("Cannot create file " + path + ": " + win::SystemErrorText(code));
   }
-  // From here the C runtime owns the handle; until then it is closed by hand
-  // (UniqueHandle cannot give it up). The file we just made goes with a failure.
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  // From here the C runtime owns the handle. The file we just made goes with
+  // a failure, closed first.
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_WRONLY | _O_BINARY);
   if (descriptor < 0) {
-    ::CloseHandle(handle);
+    handle.Reset();
     ::DeleteFileW(win::ToWide(path).c_str());
     throw std::runtime_error("Cannot create file " + path);
   }
+  static_cast<void>(handle.Release());
   UniqueFile file(_fdopen(descriptor, "wb"));
   if (!file) {
     _close(descriptor);
@@ -140,16 +137,17 @@ void SyncFile(std::FILE* file, const std::string& path) {
   const auto handle =
       reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));  // NOLINT(performance-no-int-to-ptr)
   if (handle == INVALID_HANDLE_VALUE || !::FlushFileBuffers(handle)) {
-    const std::string reason = LastErrorText();
-    throw std::runtime_error("Cannot write file " + path + ": " + reason);
+    const DWORD code = ::GetLastError();
+    throw std::runtime_error("Cannot write file " + path + ": " + win::SystemErrorText(code));
   }
 }
 
 void RenameOverFile(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const std::string reason = LastErrorText();
-    throw std::runtime_error("Cannot rename file " + from + " to " + to + ": " + reason);
+    const DWORD code = ::GetLastError();
+    throw std::runtime_error("Cannot rename file " + from + " to " + to + ": " +
+                             win::SystemErrorText(code));
   }
 }
 
@@ -170,26 +168,24 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
     return std::runtime_error("Cannot copy file " + from + " to " + to + ": " +
                               win::SystemErrorText(code));
   };
-  const HANDLE sourceHandle =
-      ::CreateFileW(win::ToWide(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (sourceHandle == INVALID_HANDLE_VALUE) throw cannotCopy(::GetLastError());
-  const win::UniqueKernelObject source(sourceHandle);
+  const win::UniqueFileHandle source(::CreateFileW(win::ToWide(from).c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                   kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source) throw cannotCopy(::GetLastError());
   if (const std::string refusal = Refusal(source.Get()); !refusal.empty()) {
     throw std::runtime_error("Cannot copy file " + from + " to " + to + ": " + refusal);
   }
   // CREATE_NEW never opens what is there, nor follows a reparse point. The
   // copy takes the archive folder's inherited rights, as a moved file would
   // keep the ones it had.
-  const HANDLE copyHandle =
-      ::CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (copyHandle == INVALID_HANDLE_VALUE) {
+  win::UniqueFileHandle copy(::CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+  if (!copy) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
     throw cannotCopy(code);
   }
-  win::UniqueKernelObject copy(copyHandle);
   // A failed copy leaves nothing behind: the source stays as it was.
   const auto abandon = [&] {
     const DWORD code = ::GetLastError();
@@ -243,12 +239,14 @@ UniqueFile OpenLogFile(const std::string& path) {
       throw std::runtime_error("Cannot create file " + path);
     }
   }
-  if (handle == INVALID_HANDLE_VALUE) {
+  // The loop holds a handle only when it ends with it.
+  win::UniqueFileHandle file(handle);
+  if (!file) {
     throw std::runtime_error(code == ERROR_PATH_NOT_FOUND ? "Cannot create file " + path
                                                           : "Cannot open file " + path);
   }
-  RequireSingleFile(handle, path);
-  return StreamOf(handle, _O_RDWR | _O_APPEND | _O_BINARY, "a+b", path);
+  RequireSingleFile(file, path);
+  return StreamOf(std::move(file), _O_RDWR | _O_APPEND | _O_BINARY, "a+b", path);
 }
 
 }  // namespace varto

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
@@ -56,13 +57,11 @@ struct Dialog {
 };
 
 SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
-  const HDC dc = ::GetDC(window);
-  const HGDIOBJ old = ::SelectObject(dc, font);
+  const win::WindowDc dc(window);
+  const win::Selection selected(dc.Get(), font);
   RECT bounds{0, 0, kTextWidthLimit, 0};
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+  ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &bounds,
               DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(window, dc);
   return {bounds.right, bounds.bottom};
 }
 

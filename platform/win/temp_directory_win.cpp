@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "common/temp_directory_parts.hpp"
+#include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {
-
-std::string LastErrorText() { return "Windows error " + std::to_string(::GetLastError()); }
 
 // The SID that the process token names as its user (TokenUser) or as the
 // default owner of what it creates (TokenOwner).
@@ -75,7 +74,8 @@ std::string UsualTempDirectory() {
   wchar_t base[MAX_PATH + 1] = {};
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
   if (length == 0 || length > MAX_PATH) {
-    throw std::runtime_error("Cannot find the temporary directory: " + LastErrorText());
+    const DWORD code = ::GetLastError();
+    throw std::runtime_error("Cannot find the temporary directory: " + win::SystemErrorText(code));
   }
   std::wstring directory = base;
   if (directory.back() != L'\\') directory += L'\\';
@@ -88,11 +88,11 @@ std::string ClaimPrivateDirectory(const std::string& path) {
   if (account.user.empty()) return "cannot read the account of the process";
   if (!CreatePrivateDirectory(directory, account.user) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    return LastErrorText();
+    return win::SystemErrorText(::GetLastError());
   }
   // It may have been there before us: it must be our own real directory.
   const DWORD kind = ::GetFileAttributesW(directory.c_str());
-  if (kind == INVALID_FILE_ATTRIBUTES) return LastErrorText();
+  if (kind == INVALID_FILE_ATTRIBUTES) return win::SystemErrorText(::GetLastError());
   if ((kind & FILE_ATTRIBUTE_DIRECTORY) == 0 || (kind & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return "it is not a directory";
   }
@@ -127,8 +127,9 @@ std::string MakeFreshPrivateDirectory(const std::string& usual) {
     if (CreatePrivateDirectory(tried, account.user)) return win::ToUtf8(tried);
     if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
+  const DWORD code = ::GetLastError();
   throw std::runtime_error("Cannot create a directory " + win::ToUtf8(tried) + ": " +
-                           LastErrorText());
+                           win::SystemErrorText(code));
 }
 
 }  // namespace varto

@@ -33,8 +33,8 @@ read_window
 # TITLE: TEXT.
 run_test() {  # KEY-PATH
   local box kind
-  driver settext "$title" 113 "$1" 10 >/dev/null
-  driver command "$title" 200 10 >/dev/null
+  driver settext "$title" kEdKey "$1" 10 >/dev/null
+  driver command "$title" kMiConnectTest 10 >/dev/null
   for _ in 1 2 3 4 5 6; do
     for kind in Chyba Informace FTPVartoDnSetup; do
       box=$(driver press "$kind" OK 1) || continue
@@ -67,8 +67,8 @@ plain.key|FTPVartoDnSetup: *
 good.key|Informace: Připojení proběhlo úspěšně
 TABLE
 # The window with the answer, for a look.
-driver settext "$title" 113 "$win_program\\good.key" 10 >/dev/null
-driver command "$title" 200 10 >/dev/null
+driver settext "$title" kEdKey "$win_program\\good.key" 10 >/dev/null
+driver command "$title" kMiConnectTest 10 >/dev/null
 driver list Informace 30 >/dev/null || fail "no answer to look at"
 screenshot connection-test
 driver press Informace OK 10 >/dev/null

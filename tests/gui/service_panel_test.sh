@@ -42,17 +42,17 @@ wait_status() {  # TEXT
   local waited
   for waited in $(seq 60); do
     read_window
-    [ "$(text_of 135)" = "$1" ] && return 0
+    [ "$(text_of kStStatus)" = "$1" ] && return 0
     sleep 0.5
   done
-  fail "status \"$(text_of 135)\", not \"$1\" (after ${waited} tries)"
+  fail "status \"$(text_of kStStatus)\", not \"$1\" (after ${waited} tries)"
 }
 
 # The panel's enabled buttons: install, run, pause, stop, uninstall.
 enabled_buttons() {
-  local id shown=
-  for id in 128 129 130 131 132; do
-    [ "$(grep "^Button|$id|" <<<"$controls" | cut -d'|' -f5)" = 1 ] && shown+="$id "
+  local control shown=
+  for control in kBtnInstall kSbRun kSbPause kSbStop kBtnUninstall; do
+    [ "$(grep "^Button|$control|" <<<"$controls" | cut -d'|' -f5)" = 1 ] && shown+="$control "
   done
   echo "${shown% }"
 }
@@ -87,7 +87,7 @@ case $case_name in
     done <<TABLE
 |
 $win_program\\none.exe|
-$win_program\\FTPVartoService.exe|128
+$win_program\\FTPVartoService.exe|kBtnInstall
 TABLE
 
     # Installed under an account whose name and password have blanks,
@@ -95,16 +95,16 @@ TABLE
     start_setup
     read_window
     account='ftp "varto" = x'
-    driver click "$title" 136 10 >/dev/null
-    driver settext "$title" 139 "$account" 10 >/dev/null
-    driver settext "$title" 141 'p "a" = s' 10 >/dev/null
-    driver click "$title" 128 10 >/dev/null
+    driver click "$title" kChkUserPswd 10 >/dev/null
+    driver settext "$title" kEdUser "$account" 10 >/dev/null
+    driver settext "$title" kEdPswd 'p "a" = s' 10 >/dev/null
+    driver click "$title" kBtnInstall 10 >/dev/null
     # Wine knows no such account: granting it the right to log on as a
     # service fails, and says so.
     box=$(driver press Chyba OK 60)
     grep -qF "Cannot find the account $account" <<<"$box" || fail "install: $box"
     wait_status "Služba je zastavena"
-    [ "$(enabled_buttons)" = "129 132" ] || fail "stopped: buttons $(enabled_buttons)"
+    [ "$(enabled_buttons)" = "kSbRun kBtnUninstall" ] || fail "stopped: buttons $(enabled_buttons)"
     config=$(service config)
     for line in "path=\"$win_program\\FTPVartoService.exe\"" "start=auto" "own_process=1" \
       "account=$account"; do
@@ -126,15 +126,15 @@ TABLE
       [ "$(enabled_buttons)" = "$enabled" ] || fail "$status: buttons $(enabled_buttons)"
       [ -z "$shot" ] || screenshot "$shot"
     done <<'TABLE'
-129|Služba je spuštěna|130 131|panel-running
-130|Služba je pozastavena|129|panel-paused
-129|Služba je spuštěna|130 131|
-131|Služba je zastavena|129 132|panel-stopped
+kSbRun|Služba je spuštěna|kSbPause kSbStop|panel-running
+kSbPause|Služba je pozastavena|kSbRun|panel-paused
+kSbRun|Služba je spuštěna|kSbPause kSbStop|
+kSbStop|Služba je zastavena|kSbRun kBtnUninstall|panel-stopped
 TABLE
     [ "$(service query | cut -d' ' -f1)" = STOPPED ] || fail "service $(service query)"
 
     # Uninstalling ends the program, through the unsaved-changes guard.
-    driver click "$title" 132 10 >/dev/null
+    driver click "$title" kBtnUninstall 10 >/dev/null
     box=$(driver press Informace OK 60)
     grep -qx "Aplikace bude nyní ukončena." <<<"$box" || fail "uninstall: $box"
     driver press Potvrzení Ne 30 >/dev/null || fail "the guard did not ask"
@@ -155,8 +155,8 @@ TABLE
     before=$(service query | cut -d' ' -f3)
     start_setup
     wait_status "Služba je spuštěna"
-    driver settext "$title" 116 7 10 >/dev/null
-    driver click "$title" 123 10 >/dev/null
+    driver settext "$title" kSpinInterval 7 10 >/dev/null
+    driver click "$title" kButton1 10 >/dev/null
     driver press Potvrzení Ano 30 >/dev/null || fail "no restart question"
     wait_status "Služba je spuštěna"
     read -r state _ after <<<"$(service query)"
@@ -175,10 +175,10 @@ TABLE
     wine reg delete "HKLM\\$run_key" /v MarbexFTPVartoAlerter /f >/dev/null 2>&1
     settings_with_service "$win_program\\FTPVartoService.exe"
     start_setup
-    [ "$(driver checked "$title" 120 30)" = 0 ] || fail "the box shows a registration"
+    [ "$(driver checked "$title" kChkUseAlert 30)" = 0 ] || fail "the box shows a registration"
     # click|registered path ("" none)|alert windows
     while IFS='|' read -r what registered windows; do
-      driver click "$title" 120 10 >/dev/null
+      driver click "$title" kChkUseAlert 10 >/dev/null
       sleep 2
       [ "$(alert_registration)" = "$registered" ] ||
         fail "$what: registered \"$(alert_registration)\""
@@ -195,13 +195,13 @@ TABLE
     rm "$program_dir/Zorvane.exe"
     start_setup
     read_window
-    driver click "$title" 120 10 >/dev/null
+    driver click "$title" kChkUseAlert 10 >/dev/null
     sleep 2
     [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
       fail "missing program: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
     start_setup
-    [ "$(driver checked "$title" 120 30)" = 0 ] || fail "the box shows a registration"
+    [ "$(driver checked "$title" kChkUseAlert 30)" = 0 ] || fail "the box shows a registration"
     close_setup
 
     # First run with the alert program beside the service program:
@@ -216,10 +216,10 @@ TABLE
     close_setup
     # Registered: the next start shows the box checked and starts nothing more.
     start_setup
-    [ "$(driver checked "$title" 120 30)" = 1 ] || fail "the box shows no registration"
+    [ "$(driver checked "$title" kChkUseAlert 30)" = 1 ] || fail "the box shows no registration"
     sleep 2
     [ "$(alert_windows)" = 1 ] || fail "second start: $(alert_windows) alert windows"
-    driver click "$title" 120 10 >/dev/null
+    driver click "$title" kChkUseAlert 10 >/dev/null
     sleep 2
     [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
       fail "cleared: registered \"$(alert_registration)\", $(alert_windows) windows"
@@ -239,12 +239,12 @@ TABLE
       start_setup
       popd >/dev/null || fail "no way back"
       read_window
-      driver click "$title" 120 10 >/dev/null
+      driver click "$title" kChkUseAlert 10 >/dev/null
       # Registering comes before the start: once the program shows, it is done.
       wait_alert_windows 1 || fail "service \"$program\": the alert program did not start"
       [ "$(alert_registration)" = "$registered" ] ||
         fail "service \"$program\": registered \"$(alert_registration)\", not \"$registered\""
-      driver click "$title" 120 10 >/dev/null
+      driver click "$title" kChkUseAlert 10 >/dev/null
       wait_alert_windows 0 || fail "service \"$program\": the alert program did not close"
       close_setup
     done <<TABLE
@@ -267,18 +267,19 @@ TABLE
       fail "the hanging service cannot be registered"
     start_setup
     wait_status "Služba je zastavena"
-    driver click "$title" 129 10 >/dev/null
+    driver click "$title" kSbRun 10 >/dev/null
     wait_status "Služba se spouští"
     [ -z "$(enabled_buttons)" ] || fail "pending: buttons $(enabled_buttons)"
     # A save from inside the wait; the wait goes on after it.
-    driver settext "$title" 116 9 10 >/dev/null
-    driver click "$title" 123 10 >/dev/null
+    driver settext "$title" kSpinInterval 9 10 >/dev/null
+    driver click "$title" kButton1 10 >/dev/null
     sleep 2
     [ "$(value_of IntervalDown)" = dword:9 ] || fail "no save while pending"
     read_window
-    [ "$(text_of 135)" = "Služba se spouští" ] || fail "the wait ended early: $(text_of 135)"
+    [ "$(text_of kStStatus)" = "Služba se spouští" ] ||
+      fail "the wait ended early: $(text_of kStStatus)"
     wait_status "Služba je zastavena"
-    [ "$(enabled_buttons)" = "129 132" ] || fail "settled: buttons $(enabled_buttons)"
+    [ "$(enabled_buttons)" = "kSbRun kBtnUninstall" ] || fail "settled: buttons $(enabled_buttons)"
     close_setup
     service delete >/dev/null
     ;;
@@ -295,8 +296,8 @@ TABLE
     settings_with_service "$win_program\\FTPVartoService.exe"
     start_setup
     wait_status "Služba je zastavena"
-    driver dblclick "$title" 129 10 >/dev/null
-    driver command "$title" 124 10 >/dev/null
+    driver dblclick "$title" kSbRun 10 >/dev/null
+    driver command "$title" kButton2 10 >/dev/null
     wait_ended
     [ "$(service query | cut -d' ' -f1)" = STOPPED ] || fail "double click: $(service query)"
     remove_service
@@ -307,9 +308,9 @@ TABLE
     settings_with_service "$win_program\\ftpvarto_hanging_service.exe"
     start_setup
     wait_status "Služba není nainstalována"
-    [ "$(enabled_buttons)" = 128 ] || fail "not installed: buttons $(enabled_buttons)"
+    [ "$(enabled_buttons)" = kBtnInstall ] || fail "not installed: buttons $(enabled_buttons)"
     # The click returns while the handler waits (the program hangs 30 s).
-    driver click "$title" 128 10 >/dev/null
+    driver click "$title" kBtnInstall 10 >/dev/null
     for _ in $(seq 20); do
       read_window
       [ -z "$(enabled_buttons)" ] && break

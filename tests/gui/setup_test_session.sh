@@ -59,7 +59,7 @@ read_window() {  # [TITLE]
   controls=$(driver list "${1:-$title}" 30) || fail "no window \"${1:-$title}\": $controls"
 }
 
-# The text of a control, by number.
+# The text of a control, by name.
 text_of() { grep "^[^|]*|$1|" <<<"$controls" | cut -d'|' -f6-; }
 
 close_setup() {  # closes the window, answering the guard when asked

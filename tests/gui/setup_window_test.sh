@@ -20,64 +20,65 @@ case $case_name in
     start_setup
     read_window
     screenshot setup-window
-    # id|class|left,top,width,height (- for a label sized to its text)|text
-    while IFS='|' read -r id class place text; do
-      line=$(grep "^[^|]*|$id|" <<<"$controls") || { fail "no control $id"; continue; }
-      [ "$(cut -d'|' -f1 <<<"$line")" = "$class" ] || fail "$id: $line is no $class"
+    # name|class|left,top,width,height (- for a label sized to its text)|text
+    while IFS='|' read -r control class place text; do
+      line=$(grep "^[^|]*|$control|" <<<"$controls") || { fail "no control $control"; continue; }
+      [ "$(cut -d'|' -f1 <<<"$line")" = "$class" ] || fail "$control: $line is no $class"
       shown_place=$(cut -d'|' -f3 <<<"$line")
       if [[ $place == *- ]]; then
-        [[ $shown_place == "${place%-}"* ]] || fail "$id at $shown_place, not ${place%-}"
+        [[ $shown_place == "${place%-}"* ]] || fail "$control at $shown_place, not ${place%-}"
       else
-        [ "$shown_place" = "$place" ] || fail "$id at $shown_place, not $place"
+        [ "$shown_place" = "$place" ] || fail "$control at $shown_place, not $place"
       fi
-      [ "$text" = "-" ] || [ "$(text_of "$id")" = "$text" ] ||
-        fail "$id shows \"$(text_of "$id")\", not \"$text\""
+      [ "$text" = "-" ] || [ "$(text_of "$control")" = "$text" ] ||
+        fail "$control shows \"$(text_of "$control")\", not \"$text\""
     done <<'TABLE'
-100|Static|129,13,443,13|Při použití síťových adresářů je třeba spouštět službu pod síťovým uživatelem
-101|Static|16,40,-|Adresář pro ukládání souborů:
-102|Edit|160,36,488,21|-
-103|Button|649,35,23,22|
-104|Static|16,70,-|Adresář pro zprávy:
-105|Edit|160,66,488,21|-
-106|Button|649,65,23,22|
-107|Button|673,65,23,22|
-108|Static|16,99,-|Log adresář:
-109|Edit|160,95,488,21|-
-110|Button|649,94,23,22|
-111|Button|673,94,23,22|
-112|Static|16,129,-|Klíč:
-113|Edit|160,125,488,21|-
-114|Button|649,124,23,22|
-115|Static|16,171,-|Interval kontroly [min]:
-117|Button|16,197,157,17|Logovat nenalezení souboru
-118|Static|16,229,-|Maximální velikost logu [kB]:
-120|Button|16,265,157,17|Upozornění programem
-121|Static|193,257,32,32|
-122|Button|16,305,185,22|Nástroje
-123|Button|16,339,87,22|Uložit nastavení
-124|Button|120,339,87,22|Zavřít
-125|FTPVartoGroupBox|232,160,441,201| Služba 
-126|Edit|6,16,403,21|-
-127|Button|411,16,23,22|
-128|Button|16,50,121,22|Instalovat službu
-129|Button|147,44,37,35|
-130|Button|188,44,37,35|
-131|Button|229,44,37,35|
-132|Button|276,50,121,22|Odinstalovat službu
-133|Static|300,80,72,13|Verze služby
-134|Static|300,96,72,13|-
-135|Static|16,84,249,24|Služba není nainstalována
-136|Button|15,120,234,17|Spustit službu pod definovaným uživatelem
-137|Static|21,136,-|(pro aktivaci je třeba službu reinstalovat)
-138|Static|16,172,-|Uživatel:
-139|Edit|60,168,189,21|
-140|Static|280,172,-|Heslo:
-141|Edit|312,168,85,21|
-142|Static|408,53,65,148|
-143|Static|0,0,702,371|
+kLabel9|Static|129,13,443,13|Při použití síťových adresářů je třeba spouštět službu pod síťovým uživatelem
+kLabel1|Static|16,40,-|Adresář pro ukládání souborů:
+kEdTarget|Edit|160,36,488,21|-
+kSpeedButton1|Button|649,35,23,22|
+kLabel5|Static|16,70,-|Adresář pro zprávy:
+kEdMsgDir|Edit|160,66,488,21|-
+kSpeedButton2|Button|649,65,23,22|
+kSbMsgView|Button|673,65,23,22|
+kLabel3|Static|16,99,-|Log adresář:
+kEdLog|Edit|160,95,488,21|-
+kSpeedButton3|Button|649,94,23,22|
+kSbLogView|Button|673,94,23,22|
+kLabel6|Static|16,129,-|Klíč:
+kEdKey|Edit|160,125,488,21|-
+kSpeedButton8|Button|649,124,23,22|
+kLabel4|Static|16,171,-|Interval kontroly [min]:
+kChLogFileNotFound|Button|16,197,157,17|Logovat nenalezení souboru
+kLabel2|Static|16,229,-|Maximální velikost logu [kB]:
+kChkUseAlert|Button|16,265,157,17|Upozornění programem
+kImage2|Static|193,257,32,32|
+kSbTools|Button|16,305,185,22|Nástroje
+kButton1|Button|16,339,87,22|Uložit nastavení
+kButton2|Button|120,339,87,22|Zavřít
+kGroupBox1|FTPVartoGroupBox|232,160,441,201| Služba 
+kEdService|Edit|6,16,403,21|-
+kSpeedButton4|Button|411,16,23,22|
+kBtnInstall|Button|16,50,121,22|Instalovat službu
+kSbRun|Button|147,44,37,35|
+kSbPause|Button|188,44,37,35|
+kSbStop|Button|229,44,37,35|
+kBtnUninstall|Button|276,50,121,22|Odinstalovat službu
+kLabel11|Static|300,80,72,13|Verze služby
+kLblVersion|Static|300,96,72,13|-
+kStStatus|Static|16,84,249,24|Služba není nainstalována
+kChkUserPswd|Button|15,120,234,17|Spustit službu pod definovaným uživatelem
+kLabel10|Static|21,136,-|(pro aktivaci je třeba službu reinstalovat)
+kLabel7|Static|16,172,-|Uživatel:
+kEdUser|Edit|60,168,189,21|
+kLabel8|Static|280,172,-|Heslo:
+kEdPswd|Edit|312,168,85,21|
+kImage1|Static|408,53,65,148|
+kBevel1|Static|0,0,702,371|
 TABLE
     # The spin edits: the edit and its up-down together at the designed place.
-    for pair in "116 144 160,166 60" "119 145 160,224 100"; do
+    for pair in "kSpinInterval kSpinIntervalButtons 160,166 60" \
+      "kSpinLogSize kSpinLogSizeButtons 160,224 100"; do
       read -r edit buttons origin initial <<<"$pair"
       edit_place=$(grep "^Edit|$edit|" <<<"$controls" | cut -d'|' -f3)
       buttons_place=$(grep "^msctls_updown32|$buttons|" <<<"$controls" | cut -d'|' -f3)
@@ -88,26 +89,29 @@ TABLE
       [ "$(text_of "$edit")" = "$initial" ] || fail "spin edit $edit shows $(text_of "$edit")"
     done
     # Read-only edits, the password edit, the hidden picture.
-    for id in 102 105 109 113 126; do
-      style=$(grep "^Edit|$id|" <<<"$controls" | cut -d'|' -f4)
-      (( 0x$style & 0x800 )) || fail "edit $id is not read-only"
+    for control in kEdTarget kEdMsgDir kEdLog kEdKey kEdService; do
+      style=$(grep "^Edit|$control|" <<<"$controls" | cut -d'|' -f4)
+      (( 0x$style & 0x800 )) || fail "edit $control is not read-only"
     done
-    (( 0x$(grep '^Edit|141|' <<<"$controls" | cut -d'|' -f4) & 0x20 )) || fail "no password edit"
+    (( 0x$(grep '^Edit|kEdPswd|' <<<"$controls" | cut -d'|' -f4) & 0x20 )) ||
+      fail "no password edit"
     # The password is masked with "*", whatever the common controls' default.
-    mask=$(driver passwordchar "$title" 141 10 | tr -d '\r')
+    mask=$(driver passwordchar "$title" kEdPswd 10 | tr -d '\r')
     [ "$mask" = "*" ] || fail "password masked with \"$mask\""
-    (( 0x$(grep '^Static|142|' <<<"$controls" | cut -d'|' -f4) & 0x10000000 )) &&
+    (( 0x$(grep '^Static|kImage1|' <<<"$controls" | cut -d'|' -f4) & 0x10000000 )) &&
       fail "Image1 is visible"
     # Tab order: the controls that take the focus, in the order Tab visits.
     order=
-    while IFS='|' read -r _ id _ style _; do
-      (( 0x$style & 0x10000 )) && order+="$id "
+    while IFS='|' read -r _ control _ style _; do
+      (( 0x$style & 0x10000 )) && order+="$control "
     done <<<"$controls"
-    [ "$order" = "102 105 109 113 116 117 119 123 124 125 126 139 141 136 120 " ] ||
+    [ "$order" = "kEdTarget kEdMsgDir kEdLog kEdKey kSpinInterval kChLogFileNotFound \
+kSpinLogSize kButton1 kButton2 kGroupBox1 kEdService kEdUser kEdPswd kChkUserPswd kChkUseAlert " ] ||
       fail "tab order $order"
     # Account and password only with their check box.
-    for id in 139 141; do
-      [ "$(grep "^Edit|$id|" <<<"$controls" | cut -d'|' -f5)" = 0 ] || fail "edit $id enabled"
+    for control in kEdUser kEdPswd; do
+      [ "$(grep "^Edit|$control|" <<<"$controls" | cut -d'|' -f5)" = 0 ] ||
+        fail "edit $control enabled"
     done
 
     # The defaults of a first run, saved at once.
@@ -123,8 +127,8 @@ TABLE
     key=$(sed -n 's/^KeyFileDown=sz://p' <<<"$saved")
     [ "$key" = "$win_program\\down.key" ] || [ "$key" = "$win_program\\other.key" ] ||
       fail "key file $key"
-    [ "$(text_of 113)" = "$key" ] || fail "edKey shows $(text_of 113), saved $key"
-    [ "$(text_of 134)" = "$version" ] || fail "lblVersion $(text_of 134)"
+    [ "$(text_of kEdKey)" = "$key" ] || fail "edKey shows $(text_of kEdKey), saved $key"
+    [ "$(text_of kLblVersion)" = "$version" ] || fail "lblVersion $(text_of kLblVersion)"
     # Nothing changed since: closing asks nothing.
     close_setup
     ;;
@@ -135,9 +139,9 @@ TABLE
     fresh_program_folder
     start_setup
     read_window
-    [ "$(text_of 102)" = "$win_program\\Data" ] || fail "edTarget $(text_of 102)"
-    [ -z "$(text_of 113)" ] && [ -z "$(text_of 126)" ] && [ -z "$(text_of 134)" ] ||
-      fail "key, service or version filled: $(text_of 113) $(text_of 126) $(text_of 134)"
+    [ "$(text_of kEdTarget)" = "$win_program\\Data" ] || fail "edTarget $(text_of kEdTarget)"
+    filled="$(text_of kEdKey)$(text_of kEdService)$(text_of kLblVersion)"
+    [ -z "$filled" ] || fail "key, service or version filled: $filled"
     [ "$(value_of LogDirDown)" = "sz:$win_program\\Log" ] || fail "not saved: $(registry)"
     close_setup
     ;;
@@ -151,9 +155,9 @@ TABLE
         "\"LogSizeDown\"=dword:$(printf %08x "$size")")"
       start_setup
       read_window
-      [ "$(text_of 116)|$(text_of 119)" = "$shown_interval|$shown_size" ] ||
-        fail "$interval/$size shown as $(text_of 116)|$(text_of 119)"
-      driver click "$title" 123 10 >/dev/null
+      [ "$(text_of kSpinInterval)|$(text_of kSpinLogSize)" = "$shown_interval|$shown_size" ] ||
+        fail "$interval/$size shown as $(text_of kSpinInterval)|$(text_of kSpinLogSize)"
+      driver click "$title" kButton1 10 >/dev/null
       sleep 1
       [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = \
         "dword:$saved_interval|dword:$saved_size" ] ||
@@ -170,9 +174,9 @@ TABLE
     # Emptied spin edits save their minimum.
     start_setup
     read_window
-    driver settext "$title" 116 "" 10 >/dev/null
-    driver settext "$title" 119 "" 10 >/dev/null
-    driver click "$title" 123 10 >/dev/null
+    driver settext "$title" kSpinInterval "" 10 >/dev/null
+    driver settext "$title" kSpinLogSize "" 10 >/dev/null
+    driver click "$title" kButton1 10 >/dev/null
     sleep 1
     [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = "dword:1|dword:50000" ] ||
       fail "emptied spin edits saved $(value_of IntervalDown)|$(value_of LogSizeDown)"
@@ -185,11 +189,12 @@ TABLE
     # A change, then close: Cancel keeps the window and the change.
     start_setup
     read_window
-    driver click "$title" 136 10 >/dev/null
-    driver settext "$title" 139 "varto" 10 >/dev/null
-    driver settext "$title" 141 "tajné heslo" 10 >/dev/null
+    driver click "$title" kChkUserPswd 10 >/dev/null
+    driver settext "$title" kEdUser "varto" 10 >/dev/null
+    driver settext "$title" kEdPswd "tajné heslo" 10 >/dev/null
     read_window
-    [ "$(grep '^Edit|139|' <<<"$controls" | cut -d'|' -f5)" = 1 ] || fail "edUser stays disabled"
+    [ "$(grep '^Edit|kEdUser|' <<<"$controls" | cut -d'|' -f5)" = 1 ] ||
+      fail "edUser stays disabled"
     driver close "$title" 10 >/dev/null
     question=$(driver press Potvrzení Storno 30)
     grep -qx 'V nastavení byly provedeny změny. Uložit ??' <<<"$question" ||
@@ -205,9 +210,9 @@ TABLE
     # Yes: saves, then closes; the password is stored enciphered.
     start_setup
     read_window
-    driver click "$title" 136 10 >/dev/null
-    driver settext "$title" 139 "varto" 10 >/dev/null
-    driver settext "$title" 141 "tajné heslo" 10 >/dev/null
+    driver click "$title" kChkUserPswd 10 >/dev/null
+    driver settext "$title" kEdUser "varto" 10 >/dev/null
+    driver settext "$title" kEdPswd "tajné heslo" 10 >/dev/null
     driver close "$title" 10 >/dev/null
     driver press Potvrzení Ano 30 >/dev/null || fail "no question"
     wait_ended
@@ -218,8 +223,9 @@ TABLE
     # Shown back deciphered.
     start_setup
     read_window
-    [ "$(text_of 141)" = "tajné heslo" ] || fail "password shown as \"$(text_of 141)\""
-    [ "$(grep '^Button|136|' <<<"$controls" | cut -d'|' -f4)" != "" ] || fail "no check box"
+    [ "$(text_of kEdPswd)" = "tajné heslo" ] || fail "password shown as \"$(text_of kEdPswd)\""
+    [ "$(grep '^Button|kChkUserPswd|' <<<"$controls" | cut -d'|' -f4)" != "" ] ||
+      fail "no check box"
     close_setup
     ;;
 
@@ -231,7 +237,8 @@ TABLE
     grep -qx "Invalid data type for 'IntervalDown'" <<<"$box" || fail "error box: $box"
     # The window opens all the same, its caption without the version.
     read_window "Nastavení programu FTP Varto Down"
-    [ "$(text_of 102)" = 'C:\t' ] || fail "values before the bad one not loaded: $(text_of 102)"
+    [ "$(text_of kEdTarget)" = 'C:\t' ] ||
+      fail "values before the bad one not loaded: $(text_of kEdTarget)"
     [ "$(value_of IntervalDown)" = "sz:ten" ] || fail "the bad value was overwritten"
     driver close "Nastavení programu FTP Varto Down" 10 >/dev/null
     wait_ended
@@ -255,16 +262,17 @@ TABLE
       grep -q "^Cannot decipher 'ServicePswd': .*$reason" <<<"$box" ||
         fail "password $stored: box $box"
       read_window
-      [ -z "$(text_of 141)" ] || fail "password $stored shown as $(text_of 141)"
-      [ "$(text_of 139)" = varto ] || fail "password $stored: the user not loaded"
-      [ "$(text_of 135)" = "Služba není nainstalována" ] || fail "status $(text_of 135)"
-      for id in 128 129 130 131 132; do
-        [ "$(grep "^Button|$id|" <<<"$controls" | cut -d'|' -f5)" = 0 ] ||
-          fail "password $stored: panel button $id enabled without a service"
+      [ -z "$(text_of kEdPswd)" ] || fail "password $stored shown as $(text_of kEdPswd)"
+      [ "$(text_of kEdUser)" = varto ] || fail "password $stored: the user not loaded"
+      [ "$(text_of kStStatus)" = "Služba není nainstalována" ] ||
+        fail "status $(text_of kStStatus)"
+      for control in kBtnInstall kSbRun kSbPause kSbStop kBtnUninstall; do
+        [ "$(grep "^Button|$control|" <<<"$controls" | cut -d'|' -f5)" = 0 ] ||
+          fail "password $stored: panel button $control enabled without a service"
       done
       if [ "$action" = save ]; then
-        driver settext "$title" 116 7 10 >/dev/null
-        driver click "$title" 123 10 >/dev/null
+        driver settext "$title" kSpinInterval 7 10 >/dev/null
+        driver click "$title" kButton1 10 >/dev/null
         for _ in $(seq 60); do
           [ "$(value_of IntervalDown)" = dword:7 ] && break
           sleep 0.5
@@ -292,50 +300,52 @@ TABLE
     # button|dialog's title (its button 2 cancels)
     while IFS='|' read -r button dialog; do
       driver click "$title" "$button" 10 >/dev/null
-      driver click "$dialog" 2 30 >/dev/null || fail "$button: no dialog \"$dialog\""
+      driver click "$dialog" IDCANCEL 30 >/dev/null || fail "$button: no dialog \"$dialog\""
     done <<'TABLE'
-103|Browse for Folder
-114|Open
-127|Open
-111|Open
-107|Open
+kSpeedButton1|Browse for Folder
+kSpeedButton8|Open
+kSpeedButton4|Open
+kSbLogView|Open
+kSbMsgView|Open
 TABLE
     read_window
-    [ "$(text_of 102)|$(text_of 113)|$(text_of 126)" = \
+    [ "$(text_of kEdTarget)|$(text_of kEdKey)|$(text_of kEdService)" = \
       "C:\\t|$win_program\\old.key|$win_program\\none.exe" ] ||
-      fail "a cancelled chooser changed $(text_of 102)|$(text_of 113)|$(text_of 126)"
-    [ -z "$(text_of 134)" ] || fail "version of a missing service: $(text_of 134)"
+      fail "a cancelled chooser changed" \
+        "$(text_of kEdTarget)|$(text_of kEdKey)|$(text_of kEdService)"
+    [ -z "$(text_of kLblVersion)" ] || fail "version of a missing service: $(text_of kLblVersion)"
     # The key file and the service program chosen by name in that folder.
-    for pair in "114|chosen.key" "127|FTPVartoService.exe"; do
+    for pair in "kSpeedButton8|chosen.key" "kSpeedButton4|FTPVartoService.exe"; do
       IFS='|' read -r button file <<<"$pair"
       driver click "$title" "$button" 10 >/dev/null
       # The dialog fills its name field once it shows: the name goes in after.
       driver list Open 30 >/dev/null || fail "$button: no dialog"
       sleep 1
-      driver settext Open 1148 "$file" 10 >/dev/null || fail "$button: no name field"
-      driver command Open 1 10 >/dev/null
+      driver settext Open cmb13 "$file" 10 >/dev/null || fail "$button: no name field"
+      driver command Open IDOK 10 >/dev/null
       sleep 1
     done
     read_window
-    [ "$(text_of 113)|$(text_of 126)|$(text_of 134)" = \
+    [ "$(text_of kEdKey)|$(text_of kEdService)|$(text_of kLblVersion)" = \
       "$win_program\\chosen.key|$win_program\\FTPVartoService.exe|$version" ] ||
-      fail "chosen: $(text_of 113)|$(text_of 126)|$(text_of 134)"
+      fail "chosen: $(text_of kEdKey)|$(text_of kEdService)|$(text_of kLblVersion)"
     # The folder browser offers file-system folders only; one chosen goes in.
     browser="Browse for Folder"
-    driver click "$title" 103 10 >/dev/null
-    driver focus "$browser" 14145 30 >/dev/null || fail "no folder browser"
+    driver click "$title" kSpeedButton1 10 >/dev/null
+    driver focus "$browser" FolderTree 30 >/dev/null || fail "no folder browser"
     # Desktop, "/", Documents, My Computer: the last is no folder.
     for _ in 1 2 3; do driver key "$browser" down 5 >/dev/null; done
     sleep 0.5
-    ok_enabled() { driver list "$browser" 5 | grep '^Button|1|' | cut -d'|' -f5; }
+    ok_enabled() { driver list "$browser" 5 | grep '^Button|IDOK|' | cut -d'|' -f5; }
     [ "$(ok_enabled)" = 0 ] || fail "OK offered for My Computer"
     driver key "$browser" up 5 >/dev/null
     sleep 0.5
     [ "$(ok_enabled)" = 1 ] || fail "OK not offered for Documents"
-    driver click "$browser" 1 5 >/dev/null
+    driver click "$browser" IDOK 5 >/dev/null
     sleep 1
     read_window
-    [[ $(text_of 102) == 'C:\users\'*'\Documents'* ]] || fail "folder chosen: $(text_of 102)"
+    [[ $(text_of kEdTarget) == 'C:\users\'*'\Documents'* ]] ||
+      fail "folder chosen: $(text_of kEdTarget)"
     # A chosen file is a change: closing asks.
     driver close "$title" 10 >/dev/null
     driver press Potvrzení Ne 30 >/dev/null || fail "closing after a choice asked nothing"
@@ -351,13 +361,13 @@ TABLE
     read_window
     # The tools menu opens at the tools button's top-right corner, the
     # window's context menu where the click was.
-    IFS=, read -r left top width _ <<<"$(driver screen "$title" 122 10)"
-    driver click "$title" 122 10 >/dev/null
+    IFS=, read -r left top width _ <<<"$(driver screen "$title" kSbTools 10)"
+    driver click "$title" kSbTools 10 >/dev/null
     shown=$(driver menu 10 | head -n 1)
     [ "$shown" = "$((left + width)),$top" ] || fail "tools menu at $shown, not $((left + width)),$top"
     screenshot tools-menu
     driver key "$title" esc 5 >/dev/null
-    IFS=, read -r left top _ <<<"$(driver screen "$title" 0 10)"
+    IFS=, read -r left top _ <<<"$(driver screen "$title" kWindow 10)"
     driver rightclick "$title" 10 >/dev/null
     shown=$(driver menu 10 | head -n 1)
     [ "$shown" = "$((left + 10)),$((top + 10))" ] || fail "context menu at $shown"
@@ -367,13 +377,13 @@ TABLE
     # separator.
     # downs|the file filter the dialog offers
     while IFS='|' read -r downs filter; do
-      driver click "$title" 122 10 >/dev/null
+      driver click "$title" kSbTools 10 >/dev/null
       driver menu 10 >/dev/null
       for _ in $(seq "$downs"); do driver key "$title" down 5 >/dev/null; done
       driver key "$title" enter 5 >/dev/null
-      offered=$(driver list Open 30 | grep '^ComboBox|1136|' | cut -d'|' -f6)
+      offered=$(driver list Open 30 | grep '^ComboBox|cmb1|' | cut -d'|' -f6)
       [ "$offered" = "$filter" ] || fail "menu item $downs opens \"$offered\""
-      driver click Open 2 10 >/dev/null
+      driver click Open IDCANCEL 10 >/dev/null
     done <<'TABLE'
 2|Log soubory (*.log)
 3|Soubory zpráv (*.txt)
@@ -382,10 +392,10 @@ TABLE
     # The grouped buttons: the last one clicked stays pressed, a second
     # click lets it up. A pressed button's top-left edge is drawn dark.
     edges() {
-      local shot=$shots/buttons.png id place l t
+      local shot=$shots/buttons.png control place l t
       import -window root "$shot" 2>/dev/null
-      for id in 129 130 131; do
-        place=$(driver screen "$title" "$id" 5)
+      for control in kSbRun kSbPause kSbStop; do
+        place=$(driver screen "$title" "$control" 5)
         IFS=, read -r l t _ <<<"$place"
         convert "$shot" -format "%[pixel:p{$((l + 1)),$((t + 1))}] " info:
       done
@@ -405,24 +415,24 @@ TABLE
       for colour in $drawn; do [ "$colour" = "$up" ] && seen+="$up " || seen+="pressed "; done
       [ "$seen" = "$expected" ] || fail "after $clicked: $drawn"
     done <<'TABLE'
-129|P U U
-130|U P U
-131|U U P
-131|U U U
+kSbRun|P U U
+kSbPause|U P U
+kSbStop|U U P
+kSbStop|U U U
 TABLE
 
     # A typed value out of range is clamped when the spin edit loses the
     # focus, not while typing.
-    driver focus "$title" 116 10 >/dev/null
-    driver settext "$title" 116 500 10 >/dev/null
+    driver focus "$title" kSpinInterval 10 >/dev/null
+    driver settext "$title" kSpinInterval 500 10 >/dev/null
     read_window
-    [ "$(text_of 116)" = 500 ] || fail "clamped while typing: $(text_of 116)"
-    driver focus "$title" 119 10 >/dev/null
-    driver settext "$title" 119 7 10 >/dev/null
-    driver focus "$title" 116 10 >/dev/null
+    [ "$(text_of kSpinInterval)" = 500 ] || fail "clamped while typing: $(text_of kSpinInterval)"
+    driver focus "$title" kSpinLogSize 10 >/dev/null
+    driver settext "$title" kSpinLogSize 7 10 >/dev/null
+    driver focus "$title" kSpinInterval 10 >/dev/null
     read_window
-    [ "$(text_of 116)|$(text_of 119)" = "99|50" ] ||
-      fail "left with $(text_of 116)|$(text_of 119)"
+    [ "$(text_of kSpinInterval)|$(text_of kSpinLogSize)" = "99|50" ] ||
+      fail "left with $(text_of kSpinInterval)|$(text_of kSpinLogSize)"
     driver close "$title" 10 >/dev/null
     driver press Potvrzení Ne 30 >/dev/null || fail "typed values are no change"
     wait_ended
@@ -438,8 +448,8 @@ TABLE
     start_setup
     read_window
     [ ! -e "$program_dir/Data" ] || fail "a folder was made in a read-only folder"
-    [ "$(text_of 102)|$(value_of TargetDir)" = "$win_program\\Data|sz:$win_program\\Data" ] ||
-      fail "default not filled in and saved: $(text_of 102)|$(value_of TargetDir)"
+    [ "$(text_of kEdTarget)|$(value_of TargetDir)" = "$win_program\\Data|sz:$win_program\\Data" ] ||
+      fail "default not filled in and saved: $(text_of kEdTarget)|$(value_of TargetDir)"
     close_setup
     umount "$program_dir" || umount -l "$program_dir"
 
@@ -450,12 +460,12 @@ TABLE
       '"LogDirDown"="C:\\l"' "\"ServiceUser\"=\"$user\"" "\"Service\"=\"C:\\\\$long.exe\"")"
     start_setup
     read_window
-    [ "$(text_of 102)" = "C:\\$long" ] || fail "long folder not shown whole"
-    driver click "$title" 123 10 >/dev/null
+    [ "$(text_of kEdTarget)" = "C:\\$long" ] || fail "long folder not shown whole"
+    driver click "$title" kButton1 10 >/dev/null
     sleep 1
     [ "$(value_of TargetDir)" = "sz:C:\\$long" ] || fail "long folder saved otherwise"
     [ "$(value_of ServiceUser)" = "sz:$user" ] || fail "long user saved otherwise"
-    [ -z "$(text_of 134)" ] || fail "version of a missing service: $(text_of 134)"
+    [ -z "$(text_of kLblVersion)" ] || fail "version of a missing service: $(text_of kLblVersion)"
     close_setup
     ;;
 
@@ -476,13 +486,13 @@ TABLE
     service start && service wait RUNNING 20 || fail "the service does not run"
     start_setup
     read_window
-    driver click "$title" 123 10 >/dev/null
+    driver click "$title" kButton1 10 >/dev/null
     question=$(driver press Potvrzení Ne 30)
     grep -qx 'Aby se projevily změny, je nutno službu restartovat !!' <<<"$question" &&
       grep -qx 'Restartovat nyní ??' <<<"$question" || fail "restart question: $question"
     service stop
     service wait STOPPED 20 || fail "the service does not stop"
-    driver click "$title" 123 10 >/dev/null
+    driver click "$title" kButton1 10 >/dev/null
     driver absent Potvrzení 3 || fail "asked to restart a stopped service"
     close_setup
     service delete

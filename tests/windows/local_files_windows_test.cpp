@@ -60,10 +60,10 @@ TEST_F(LocalFilesOnWindows, LoadWholeFileSharesTheFileOnlyWithReaders) {
     SCOPED_TRACE(c.name);
     const std::string path = PathOf(std::string(c.name) + ".dat");
     WriteBytes(path, "held\r\n");
-    const win::UniqueKernelObject holder(::CreateFileW(win::ToWide(path).c_str(), c.holderAccess,
-                                                       c.holderSharing, nullptr, OPEN_EXISTING,
-                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE);
+    const win::UniqueFileHandle holder(::CreateFileW(win::ToWide(path).c_str(), c.holderAccess,
+                                                     c.holderSharing, nullptr, OPEN_EXISTING,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.Valid());
     if (c.readable) {
       EXPECT_EQ(ReadJoined(path), "held\r\n");
     } else {

@@ -26,9 +26,9 @@ TEST(LoadSettingsOnWindows, KeyFileHeldOpenByAnotherProgramCannotBeOpened) {
   const std::string path = test::MakeScratchDirectory() + kPathSeparator + "down.key";
   std::ofstream(Utf8Path(path)) << "anything\n";
   // Another program holds the file with no sharing at all.
-  const win::UniqueKernelObject holder(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, 0,
-                                                     nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE);
+  const win::UniqueFileHandle holder(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, 0,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.Valid());
   const auto store = test::ConfigStore::Create();
   store->SetString(setting::kKeyFileDown, path);
   IgnoringSink sink;

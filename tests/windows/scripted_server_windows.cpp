@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/win/system_message.hpp"
 #include "tests/integration/scripted_server.hpp"
 
 namespace varto::test {
@@ -19,8 +20,9 @@ struct LoopbackConnection::Socket {
 namespace {
 
 std::runtime_error SocketError(const std::string& what) {
-  return std::runtime_error("loopback connection: " + what + ": Winsock error " +
-                            std::to_string(::WSAGetLastError()));
+  const int code = ::WSAGetLastError();
+  return std::runtime_error("loopback connection: " + what + ": " +
+                            win::SystemErrorText(static_cast<DWORD>(code)));
 }
 
 // Winsock is started once for the process and left running until it ends.
@@ -30,7 +32,8 @@ void StartWinsock() {
     return ::WSAStartup(MAKEWORD(2, 2), &data);
   }();
   if (result != 0) {
-    throw std::runtime_error("Winsock failed to start: " + std::to_string(result));
+    throw std::runtime_error("Winsock failed to start: " +
+                             win::SystemErrorText(static_cast<DWORD>(result)));
   }
 }
 

@@ -1,35 +1,38 @@
 // The tests' hand on windows of other programs. Each command waits up to
 // SECONDS for a visible top-level window captioned TITLE and exits 1 when
-// none comes:
+// none comes. A control is named (NAME): the settings window's by its name in
+// setup/control_ids.hpp (kEdKey), a system dialog's by the SDK's (IDOK,
+// IDCANCEL, cmb1, cmb13) or FolderTree (the folder browser's tree):
 //   press TITLE BUTTON SECONDS   prints the text of each of its controls on a
 //                                line of its own, then clicks its button
 //                                BUTTON (caption without "&"); exit 1 when it
 //                                has none
 //   list TITLE SECONDS           one line a control, in creation order:
-//                                class|id|left,top,width,height (to its
+//                                class|name (or number, for a control
+//                                without a name)|left,top,width,height (to its
 //                                parent)|style in hex|enabled 0/1|text, with
 //                                CR and LF shown as \r and \n
 //   key TITLE esc|enter|up|down|tab SECONDS
 //                                the key, pressed where the window's focus is
 //   close TITLE SECONDS          the title bar's close
-//   click TITLE ID SECONDS       clicks the button with that control number,
-//                                without waiting for what the click does
-//   command TITLE ID SECONDS     posts the window the command of its button
-//                                ID, as the button's click would (a common
+//   click TITLE NAME SECONDS     clicks the button, without waiting for what
+//                                the click does
+//   command TITLE NAME SECONDS   posts the window the command of its button
+//                                or menu item, as a click would (a common
 //                                dialog does not take BM_CLICK from outside)
-//   dblclick TITLE ID SECONDS    posts the window the double-click notice of
-//                                its owner-drawn button ID
-//   settext TITLE ID TEXT SECONDS
+//   dblclick TITLE NAME SECONDS  posts the window the double-click notice of
+//                                its owner-drawn button
+//   settext TITLE NAME TEXT SECONDS
 //                                puts the text into the control, as code
 //                                of the program would
 //   absent TITLE SECONDS         exit 1 when such a window shows up
-//   focus TITLE ID SECONDS       gives the control the focus, as a click
+//   focus TITLE NAME SECONDS     gives the control the focus, as a click
 //                                into it would
-//   screen TITLE ID SECONDS      the control's left,top,width,height on the
-//                                screen (ID 0: the window's client area)
+//   screen TITLE NAME SECONDS    the control's left,top,width,height on the
+//                                screen (kWindow: the window's client area)
 //   rightclick TITLE SECONDS     a right click at the client area's 10,10
-//   checked TITLE ID SECONDS     1 when the check box is checked, else 0
-//   passwordchar TITLE ID SECONDS
+//   checked TITLE NAME SECONDS   1 when the check box is checked, else 0
+//   passwordchar TITLE NAME SECONDS
 //                                the character the edit masks with, or
 //                                "none"
 //   count TITLE                  how many top-level windows, shown or
@@ -38,17 +41,64 @@
 //                                left,top on the screen, then one line an
 //                                item ("-" for a separator)
 #include <windows.h>
+// The common dialogs' control numbers need windows.h first.
+#include <dlgs.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/wide_text.hpp"
+#include "setup/control_ids.hpp"
 
 namespace {
+
+struct NamedControl {
+  const wchar_t* name;
+  int id;
+};
+
+constexpr NamedControl kNamedControls[] = {
+#include "control_names.inc"
+    {L"IDOK", IDOK},
+    {L"IDCANCEL", IDCANCEL},
+    {L"cmb1", cmb1},    // a file dialog's file types
+    {L"cmb13", cmb13},  // a file dialog's file name
+    // The SDK has no name for the folder browser's tree.
+    {L"FolderTree", 14145},
+};
+
+constexpr bool NumbersDiffer() {
+  for (const NamedControl& one : kNamedControls) {
+    int same = 0;
+    for (const NamedControl& other : kNamedControls) same += other.id == one.id ? 1 : 0;
+    if (same != 1) return false;
+  }
+  return true;
+}
+static_assert(NumbersDiffer(), "two named controls share a number");
+
+std::optional<int> NumberOf(const std::wstring& name) {
+  for (const NamedControl& control : kNamedControls) {
+    if (name == control.name) return control.id;
+  }
+  return std::nullopt;
+}
+
+// A control's name, or its number when it has none. A child window made
+// without a number has 0, which names no control but the window itself.
+std::string NameOf(int id) {
+  for (const NamedControl& control : kNamedControls) {
+    if (control.id == id && id != varto::setup::kWindow) {
+      return varto::win::ToUtf8(control.name);
+    }
+  }
+  return std::to_string(id);
+}
 
 // Asked of the control itself: GetWindowText does not reach into another
 // program's edits.
@@ -145,9 +195,10 @@ int List(HWND window) {
     RECT place{};
     ::GetWindowRect(control, &place);
     ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
-    std::printf("%s|%d|%ld,%ld,%ld,%ld|%08lx|%d|%s\n",
-                varto::win::ToUtf8(ClassName(control)).c_str(), ::GetDlgCtrlID(control), place.left,
-                place.top, place.right - place.left, place.bottom - place.top,
+    std::printf("%s|%s|%ld,%ld,%ld,%ld|%08lx|%d|%s\n",
+                varto::win::ToUtf8(ClassName(control)).c_str(),
+                NameOf(::GetDlgCtrlID(control)).c_str(), place.left, place.top,
+                place.right - place.left, place.bottom - place.top,
                 static_cast<unsigned long>(::GetWindowLongPtrW(control, GWL_STYLE)),
                 ::IsWindowEnabled(control) ? 1 : 0, Shown(WindowText(control)).c_str());
   }
@@ -171,7 +222,7 @@ int Key(HWND window, const std::wstring& key) {
 
 std::string ScreenPlace(HWND window, int id) {
   RECT place{};
-  if (id == 0) {
+  if (id == varto::setup::kWindow) {
     ::GetClientRect(window, &place);
     ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place), 2);
   } else {
@@ -259,12 +310,23 @@ int wmain(int argc, wchar_t** argv) {
         "usage: ftpvarto_window_driver press TITLE BUTTON SECONDS | list TITLE SECONDS |\n"
         "       key TITLE esc|enter|up|down|tab SECONDS | close TITLE SECONDS | absent TITLE "
         "SECONDS |\n"
-        "       click TITLE ID SECONDS | command TITLE ID SECONDS | dblclick TITLE ID SECONDS |\n"
-        "       settext TITLE ID TEXT SECONDS | focus TITLE ID SECONDS |\n"
-        "       screen TITLE ID SECONDS | rightclick TITLE SECONDS | menu SECONDS |\n"
-        "       count TITLE | checked TITLE ID SECONDS | passwordchar TITLE ID SECONDS\n",
+        "       click TITLE NAME SECONDS | command TITLE NAME SECONDS |\n"
+        "       dblclick TITLE NAME SECONDS | settext TITLE NAME TEXT SECONDS |\n"
+        "       focus TITLE NAME SECONDS | screen TITLE NAME SECONDS | rightclick TITLE SECONDS |\n"
+        "       menu SECONDS | count TITLE | checked TITLE NAME SECONDS |\n"
+        "       passwordchar TITLE NAME SECONDS\n",
         stderr);
     return 2;
+  }
+  // A name that is no control's is a mistake of the script's.
+  int id = 0;
+  if (command != L"press" && command != L"key" && argc >= 5) {
+    const std::optional<int> number = NumberOf(argv[3]);
+    if (!number) {
+      std::fprintf(stderr, "no control is named %s\n", varto::win::ToUtf8(argv[3]).c_str());
+      return 2;
+    }
+    id = *number;
   }
   const HWND window = WaitForWindow(argv[2], seconds);
   if (window == nullptr) {
@@ -275,7 +337,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"list") return List(window);
   if (command == L"key") return Key(window, argv[3]);
   if (command == L"screen") {
-    std::printf("%s\n", ScreenPlace(window, _wtoi(argv[3])).c_str());
+    std::printf("%s\n", ScreenPlace(window, id).c_str());
     return 0;
   }
   if (command == L"rightclick") {
@@ -284,7 +346,6 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"command" || command == L"dblclick") {
-    const int id = _wtoi(argv[3]);
     const WORD notice = command == L"command" ? BN_CLICKED : BN_DOUBLECLICKED;
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, notice),
                    reinterpret_cast<LPARAM>(ControlById(window, id)));
@@ -292,7 +353,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"click" || command == L"settext" || command == L"focus" ||
       command == L"checked" || command == L"passwordchar") {
-    const HWND control = ControlById(window, _wtoi(argv[3]));
+    const HWND control = ControlById(window, id);
     if (control == nullptr) {
       std::puts("no such control");
       return 1;
