@@ -26,7 +26,8 @@
 //   focus TITLE ID SECONDS       gives the control the focus, as a click
 //                                into it would
 //   screen TITLE ID SECONDS      the control's left,top,width,height on the
-//                                screen (ID 0: the window's client area)
+//                                screen (ID 0: the window's client area,
+//                                -1: the window with its frame)
 //   rightclick TITLE SECONDS     a right click at the client area's 10,10
 //   checked TITLE ID SECONDS     1 when the check box is checked, else 0
 //   passwordchar TITLE ID SECONDS
@@ -49,6 +50,17 @@
 #include "platform/win/wide_text.hpp"
 
 namespace {
+
+// Places in the screen's pixels: to a program unaware of DPI, Windows gives
+// them in those of a 96 DPI screen. Looked up (the headers for Windows 7 do
+// not declare it) through the one function type that converts to any other.
+void BecomeDpiAware() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (set != nullptr) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+}
 
 // Asked of the control itself: GetWindowText does not reach into another
 // program's edits.
@@ -174,6 +186,8 @@ std::string ScreenPlace(HWND window, int id) {
   if (id == 0) {
     ::GetClientRect(window, &place);
     ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place), 2);
+  } else if (id == -1) {
+    ::GetWindowRect(window, &place);
   } else {
     ::GetWindowRect(ControlById(window, id), &place);
   }
@@ -242,6 +256,7 @@ int Menu(int seconds) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  BecomeDpiAware();
   const std::wstring command = argc > 1 ? argv[1] : L"";
   const int seconds = _wtoi(argv[argc - 1]);
   if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
