@@ -4,6 +4,8 @@
 
 #include "platform/win/unique_handle.hpp"
 #include "setup/window_class.hpp"
+#include "setup/window_dpi.hpp"
+#include "setup/window_layout.hpp"
 
 namespace varto::setup {
 namespace {
@@ -24,7 +26,8 @@ void Paint(HWND box) {
   ::DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
   ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
   ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
-  ::TextOutW(dc, 8, 0, caption.c_str(), static_cast<int>(caption.size()));
+  // The caption 8 pixels in at 96 DPI.
+  ::TextOutW(dc, Scaled(8, DpiOf(box)), 0, caption.c_str(), static_cast<int>(caption.size()));
 }
 
 LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,22 +9,15 @@
 #include "setup/group_box.hpp"
 #include "setup/speed_button.hpp"
 #include "setup/window_class.hpp"
+#include "setup/window_dpi.hpp"
 #include "setup/window_layout.hpp"
 
 namespace varto::setup {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"TfrmMainDnSetup";
-constexpr int kClientWidth = 702;
-constexpr int kClientHeight = 371;
 
 HMENU AsMenu(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
-
-HFONT MakeFont(int height, bool bold) {
-  return ::CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-}
 
 struct Created {
   const wchar_t* type;
@@ -64,15 +57,6 @@ Created TypeOf(const ControlDesign& design) {
   return {L"STATIC", child | SS_ETCHEDFRAME, 0};
 }
 
-// A label's size when the design leaves it to the text.
-SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
-  const win::WindowDc dc(window);
-  const win::Selection selected(dc.Get(), font);
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
-  return size;
-}
-
 }  // namespace
 
 std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int show) {
@@ -84,18 +68,23 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
 
   std::unique_ptr<TfrmMainDnSetup> form(new TfrmMainDnSetup());
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  // The design's size for a start: CreateControls sizes the client area for
+  // the window's DPI, measured against a frame the system has drawn.
+  const ControlDesign& client = *DesignOf(kBevel1);
+  RECT frame{0, 0, client.width, client.height};
   ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  // Centred on the desktop.
-  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   // The design-time caption; FormCreate adds the version.
   ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down", style,
-                    left, top, width, height, nullptr, nullptr, instance, form.get());
+                    0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                    instance, form.get());
   form->CreateControls();
   form->panel_.emplace(form->window_, [&form](ControlId id) { return form->Control(id); });
+  // Centred on the desktop.
+  ::GetWindowRect(form->window_, &frame);
+  ::SetWindowPos(form->window_, nullptr,
+                 (::GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2,
+                 (::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The designed values are no change of the user's.
   form->FModified = false;
   form->FormCreate();
@@ -126,10 +115,6 @@ LRESULT CALLBACK TfrmMainDnSetup::WindowProc(HWND window, UINT message, WPARAM w
 
 void TfrmMainDnSetup::CreateControls() {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  font_.Reset(MakeFont(-11, false));
-  boldFont_.Reset(MakeFont(-11, true));
-  statusFont_.Reset(MakeFont(-16, true));
-  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
   tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
                                window_, nullptr, instance, nullptr);
   for (const int picture : {kPictureFolder, kPictureView, kPictureTools, kPictureRun, kPicturePause,
@@ -140,33 +125,22 @@ void TfrmMainDnSetup::CreateControls() {
 
   for (const ControlDesign& design : WindowLayout()) {
     const HWND parent = design.parent == kWindow ? window_ : controls_.at(design.parent);
-    const HFONT font = ((design.look & kLookLarge) != 0  ? statusFont_
-                        : (design.look & kLookBold) != 0 ? boldFont_
-                                                         : font_)
-                           .Get();
     if (design.kind == ControlKind::SpinEdit) {
-      Spin(design.id) = SpinEdit(parent, design, font);
+      Spin(design.id) = SpinEdit(parent, design.id);
       controls_[design.id] = Spin(design.id).Edit();
       continue;
     }
-    const std::wstring text = win::ToWide(design.text);
-    int width = design.width;
-    int height = design.height;
-    if (width == 0) {
-      const SIZE size = TextSize(window_, font, text);
-      width = size.cx;
-      height = size.cy;
-    }
     const Created type = TypeOf(design);
+    // Placed, and given its font, by ApplyDpi below.
     const HWND control =
-        ::CreateWindowExW(type.extendedStyle, type.type, text.c_str(), type.style, design.left,
-                          design.top, width, height, parent, AsMenu(design.id), instance, nullptr);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        ::CreateWindowExW(type.extendedStyle, type.type, win::ToWide(design.text).c_str(),
+                          type.style, 0, 0, 0, 0, parent, AsMenu(design.id), instance, nullptr);
     // Common controls 6 would mask with a dot; the design masks with "*".
     if ((design.look & kLookPassword) != 0) ::SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
     controls_[design.id] = control;
     if (design.hint != nullptr) AddTooltip(control, design.hint);
   }
+  ApplyDpi(DpiOf(window_));
 
   pmTools_.Reset(::CreatePopupMenu());
   // The menu's texts as the program has always shown them.
@@ -198,6 +172,15 @@ LRESULT TfrmMainDnSetup::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<LRESULT>(
           OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_DPICHANGED: {
+      // On a screen of another DPI: where Windows suggests, laid out anew.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(window_, nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi(HIWORD(wParam));
+      return 0;
+    }
     case WM_CONTEXTMENU:
       PopUpTools({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
       return 0;
@@ -320,7 +303,7 @@ void TfrmMainDnSetup::OnDrawItem(const DRAWITEMSTRUCT& item) {
   if (design == nullptr || design->picture == 0) return;
   const HBITMAP picture = pictures_[design->picture].Get();
   if (design->kind == ControlKind::Picture) {
-    DrawPicture(item.hDC, picture, 0, 0);
+    DrawPicture(item.hDC, picture, 0, 0, DpiOf(item.hwndItem));
     return;
   }
   DrawSpeedButton(item, {picture, win::ToWide(design->text), downButton_ == id,

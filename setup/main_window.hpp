@@ -34,6 +34,9 @@ class TfrmMainDnSetup {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
+  // Fonts, places and the client area's size for a screen of DPI dots an
+  // inch (main_window_dpi.cpp).
+  void ApplyDpi(int dpi);
   void AddTooltip(HWND control, const char* hint);
 
   // Window creation and settings (main_window_settings.cpp).

@@ -10,9 +10,13 @@ namespace varto::setup {
 class SpinEdit {
  public:
   SpinEdit() = default;
-  SpinEdit(HWND parent, const ControlDesign& design, HFONT font);
+  // Made where the window places it (Place).
+  SpinEdit(HWND parent, ControlId id);
 
   HWND Edit() const { return edit_; }
+  // The edit and its up-down side by side, the two filling PLACE; the
+  // up-down as wide as the common controls make it at 96 DPI, scaled to DPI.
+  void Place(const RECT& place, int dpi);
   // The text as a whole number; the minimum when it is none.
   int Value() const;
   // Clamped to the range; the edit's change notice follows.

@@ -79,6 +79,16 @@ const ControlDesign* DesignOf(int id) {
   return nullptr;
 }
 
+int Scaled(int value, int dpi) { return ::MulDiv(value, dpi, USER_DEFAULT_SCREEN_DPI); }
+
+RECT PlaceOf(const ControlDesign& design, int dpi) {
+  const int left = Scaled(design.left, dpi);
+  const int top = Scaled(design.top, dpi);
+  if (design.width == 0) return {left, top, left, top};
+  return {left, top, Scaled(design.left + design.width, dpi),
+          Scaled(design.top + design.height, dpi)};
+}
+
 SpinRange SpinRangeOf(ControlId id) {
   if (id == kSpinInterval) return {1, 99, 1, 60, 2};
   return {50, 10000, 10, 100, 5};

@@ -2,6 +2,8 @@
 // The settings window's controls as designed: kind, place, text and looks.
 // Geometry is in pixels at 96 DPI, relative to the parent (the window or the
 // group box " Služba "); a width of 0 sizes a label to its text.
+#include <windows.h>
+
 #include <span>
 
 #include "setup/control_ids.hpp"
@@ -55,6 +57,17 @@ struct ControlDesign {
 std::span<const ControlDesign> WindowLayout();
 // The design of one control; null for a number that is none.
 const ControlDesign* DesignOf(int id);
+
+// A length of the design on a screen of DPI dots an inch, rounded to the
+// nearest pixel.
+int Scaled(int value, int dpi);
+// The control's place relative to its parent on a screen of DPI dots an
+// inch. Its edges are scaled rather than its size, so that controls that meet
+// or stand apart in the design still do; a width of 0 stays 0.
+RECT PlaceOf(const ControlDesign& design, int dpi);
+
+// The up-down half of a spin edit at 96 DPI, as the common controls make it.
+inline constexpr int kSpinButtonsWidth = 16;
 
 // The spin edits' ranges.
 struct SpinRange {

@@ -6,10 +6,14 @@
 # stderr, kept in STATE_DIR/events.log (Wine's event log stores nothing;
 # ReportEventW prints error entries as err:eventlog:ReportEventW L"..." and
 # RegisterEventSourceW names its source).
-# Usage: wine_desktop_session.sh start|stop STATE_DIR
+# SIZE (WIDTHxHEIGHT) makes the X screen and the virtual desktop that large
+# (by default a desktop of 800x600 on a screen of 1024x768).
+# Usage: wine_desktop_session.sh start|stop STATE_DIR [SIZE]
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 start|stop STATE_DIR [SIZE]" >&2; exit 2; }
 state=$(realpath -m "$2")
+screen_size=${3:-1024x768}
+desktop_size=${3:-800x600}
 export WINEPREFIX=$state/prefix
 
 stop_session() {
@@ -26,7 +30,7 @@ start_xvfb() {
   local number
   for number in $(seq 90 120); do
     [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    Xvfb ":$number" -screen 0 "${screen_size}x24" -nolisten tcp >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/xvfb.pid"
     for _ in $(seq 50); do
       [ -e "/tmp/.X11-unix/X$number" ] && { echo ":$number" >"$state/display"; return 0; }
@@ -47,11 +51,11 @@ case $1 in
       WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || { echo "wineboot -i failed" >&2; exit 1; }
       WINEDEBUG=-all wineserver -w
     fi
-    # A virtual desktop of 800 x 600, so that windows have title bars (set
+    # A virtual desktop, so that windows have title bars (set
     # before the lasting session, which must start the service manager).
     desktop='HKCU\Software\Wine\Explorer'
     { WINEDEBUG=-all wine reg add "$desktop" /v Desktop /d Default /f &&
-      WINEDEBUG=-all wine reg add "$desktop\Desktops" /v Default /d 800x600 /f; } \
+      WINEDEBUG=-all wine reg add "$desktop\Desktops" /v Default /d "$desktop_size" /f; } \
       </dev/null >/dev/null 2>&1 || { echo "cannot set the virtual desktop" >&2; exit 1; }
     WINEDEBUG=-all wineserver -w
     start_xvfb
@@ -66,7 +70,7 @@ case $1 in
     stop_session
     ;;
   *)
-    echo "usage: $0 start|stop STATE_DIR" >&2
+    echo "usage: $0 start|stop STATE_DIR [SIZE]" >&2
     exit 2
     ;;
 esac

@@ -29,7 +29,8 @@
 //   focus TITLE NAME SECONDS     gives the control the focus, as a click
 //                                into it would
 //   screen TITLE NAME SECONDS    the control's left,top,width,height on the
-//                                screen (kWindow: the window's client area)
+//                                screen (kWindow: the window's client area,
+//                                WindowFrame: the window with its frame)
 //   rightclick TITLE SECONDS     a right click at the client area's 10,10
 //   checked TITLE NAME SECONDS   1 when the check box is checked, else 0
 //   passwordchar TITLE NAME SECONDS
@@ -57,6 +58,8 @@
 
 namespace {
 
+constexpr int kWindowFrame = -1;
+
 struct NamedControl {
   const wchar_t* name;
   int id;
@@ -70,6 +73,8 @@ constexpr NamedControl kNamedControls[] = {
     {L"cmb13", cmb13},  // a file dialog's file name
     // The SDK has no name for the folder browser's tree.
     {L"FolderTree", 14145},
+    // Not a control: the window with its frame, for screen.
+    {L"WindowFrame", kWindowFrame},
 };
 
 constexpr bool NumbersDiffer() {
@@ -98,6 +103,17 @@ std::string NameOf(int id) {
     }
   }
   return std::to_string(id);
+}
+
+// Places in the screen's pixels: to a program unaware of DPI, Windows gives
+// them in those of a 96 DPI screen. Looked up (the headers for Windows 7 do
+// not declare it) through the one function type that converts to any other.
+void BecomeDpiAware() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (set != nullptr) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
 }
 
 // Asked of the control itself: GetWindowText does not reach into another
@@ -225,6 +241,8 @@ std::string ScreenPlace(HWND window, int id) {
   if (id == varto::setup::kWindow) {
     ::GetClientRect(window, &place);
     ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place), 2);
+  } else if (id == kWindowFrame) {
+    ::GetWindowRect(window, &place);
   } else {
     ::GetWindowRect(ControlById(window, id), &place);
   }
@@ -293,6 +311,7 @@ int Menu(int seconds) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  BecomeDpiAware();
   const std::wstring command = argc > 1 ? argv[1] : L"";
   const int seconds = _wtoi(argv[argc - 1]);
   if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
