@@ -105,7 +105,8 @@ class FileServiceHost {
     Wake();
   }
 
-  // The control requests; none of them waits for the worker.
+  // The control requests; none of them waits for the worker. A pending state
+  // lasts as long as the cycle that runs, its checkpoint rising meanwhile.
   DWORD OnControl(DWORD control) {
     switch (control) {
       case SERVICE_CONTROL_STOP:
@@ -114,8 +115,9 @@ class FileServiceHost {
         service_.ServiceStop();
         return NO_ERROR;
       case SERVICE_CONTROL_PAUSE:
-        service_.ServicePause();
-        status_.Report(SERVICE_PAUSED);
+        // Paused once the worker holds: a running cycle ends first.
+        status_.Report(SERVICE_PAUSE_PENDING);
+        service_.ServicePause([this] { status_.Settle(SERVICE_PAUSE_PENDING, SERVICE_PAUSED); });
         return NO_ERROR;
       case SERVICE_CONTROL_CONTINUE:
         service_.ServiceContinue();
