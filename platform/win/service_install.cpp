@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win/event_source.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/quoted_path.hpp"
@@ -27,8 +28,8 @@ int ManagerUnavailable() {
 }
 
 // `action` is "install" or "uninstall".
-int Failed(const char* action) {
-  const std::string reason = win::SystemErrorText(::GetLastError());
+int Failed(const char* action, DWORD error = ::GetLastError()) {
+  const std::string reason = win::SystemErrorText(error);
   // The text as the system has always written it.
   ShowBox("Service \"" + win::ToUtf8(kFileServiceName) + "\" failed to " + action +
               " with error: \"" + reason + "\"",
@@ -47,6 +48,13 @@ int InstallFileService(bool silent) {
                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                        command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!service) return Failed("install");
+  // Without its event source the service's entries read as unknown events:
+  // no half installation.
+  const LSTATUS registered = win::AddEventSource(kFileServiceName, win::ProgramPath());
+  if (registered != ERROR_SUCCESS) {
+    ::DeleteService(service.Get());
+    return Failed("install", static_cast<DWORD>(registered));
+  }
   if (!silent) ShowBox("Service installed successfully", L"Information", MB_ICONINFORMATION);
   return 0;
 }
@@ -57,6 +65,8 @@ int UninstallFileService(bool silent) {
   const win::UniqueServiceHandle service(
       ::OpenServiceW(manager.Get(), kFileServiceName, SERVICE_ALL_ACCESS));
   if (!service || !::DeleteService(service.Get())) return Failed("uninstall");
+  const LSTATUS removed = win::RemoveEventSource(kFileServiceName);
+  if (removed != ERROR_SUCCESS) return Failed("uninstall", static_cast<DWORD>(removed));
   if (!silent) ShowBox("Service uninstalled successfully", L"Information", MB_ICONINFORMATION);
   return 0;
 }

@@ -20,6 +20,7 @@ drive_c=$WINEPREFIX/drive_c
 win_install='C:\Program Files\FTPVarto'
 install_dir="$drive_c/Program Files/FTPVarto"
 service_exe="$win_install\\FTPVartoService.exe"
+event_source_key='SYSTEM\CurrentControlSet\Services\EventLog\Application\FTPVartoFileService'
 data=$drive_c/ftpvarto
 
 failures=0
@@ -171,6 +172,22 @@ case $case_name in
       ! control query >/dev/null || fail "$spelling: still registered after /uninstall"
     done
 
+    # The event source, registered with the service and removed with it: the
+    # Event Viewer formats our message for each type with the entry's text.
+    run_program /install /silent
+    said=$(wine_answer "$bin/ftpvarto_registry_probe.exe" "$event_source_key")
+    for line in "EventMessageFile=expand_sz:$win_install\\FTPVartoService.exe" \
+      "TypesSupported=dword:3"; do
+      grep -qxF "$line" <<<"$said" || fail "event source: no $line in: $said"
+    done
+    for type in error warning; do
+      said=$(wine_answer "$bin/ftpvarto_event_message.exe" FTPVartoFileService $type 'Klíč: 5 %2 ok')
+      [ "$said" = 'Klíč: 5 %2 ok' ] || fail "the Event Viewer's $type text: $said"
+    done
+    run_program /uninstall /silent
+    said=$(wine_answer "$bin/ftpvarto_registry_probe.exe" "$event_source_key") &&
+      fail "the event source stays after /uninstall: $said"
+
     # The boxes: success unless silent, failure always.
     # title|switches|exit 0?|the box's text (a pattern)
     while IFS='|' read -r title switches succeeds text; do
@@ -210,6 +227,10 @@ TABLE
     expect_event "Service failed on start: Operation aborted"
     new_events | grep -q 'RegisterEventSourceW ((null),L"FTPVartoFileService")' ||
       fail "the entry is not under the service's name"
+    logged=$(new_events | grep -o 'ReportEventW L"Service failed on start: [^"]*' | head -n 1 |
+      cut -d'"' -f2)
+    said=$(wine_answer "$bin/ftpvarto_event_message.exe" FTPVartoFileService error "$logged")
+    [ "$said" = "$logged" ] || fail "the Event Viewer's text of \"$logged\": $said"
 
     # A value of the wrong type.
     set_registry "\"LogDirDown\"=\"C:\\\\ftpvarto\\\\logs\""$'\r\n'"\"IntervalDown\"=hex:01,02"
