@@ -9,6 +9,7 @@
 #include "common/secure_wipe.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
+#include "platform/win/service_manager.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "setup/alert_program.hpp"
 #include "setup/main_window.hpp"
@@ -36,11 +37,6 @@ const SettledState kSettledStates[] = {
     {SERVICE_PAUSED, "Služba je pozastavena", {kSbRun}},
 };
 
-bool IsPending(DWORD state) {
-  return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
-         state == SERVICE_CONTINUE_PENDING || state == SERVICE_PAUSE_PENDING;
-}
-
 // The start errors worth telling, by their names.
 const char* StartErrorName(DWORD code) {
   switch (code) {
@@ -61,17 +57,9 @@ const char* StartErrorName(DWORD code) {
   }
 }
 
-// The service opened with `access` through a manager with all access; null
-// when either cannot be opened.
-win::UniqueServiceHandle OpenForControl(DWORD access) {
-  const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager) return {};
-  return win::UniqueServiceHandle(::OpenServiceW(manager.Get(), kFileServiceName, access));
-}
-
 // A control whose failure the refresh after it shows.
 void SendControl(DWORD access, DWORD control) {
-  const win::UniqueServiceHandle service = OpenForControl(access);
+  const win::UniqueServiceHandle service = win::TryOpenFileService(access);
   SERVICE_STATUS status{};
   if (service) ::ControlService(service.Get(), control, &status);
 }
@@ -98,7 +86,7 @@ void TfrmMainDnSetup::RefreshServiceStatus() {
       }
       state = GetServiceState(service);
     }
-    if (!IsPending(state)) {
+    if (!win::IsPending(state)) {
       for (const SettledState& settled : kSettledStates) {
         if (settled.state != state) continue;
         SetText(kStStatus, settled.status);
@@ -150,7 +138,7 @@ void TfrmMainDnSetup::sbRunClick() {
     state = GetServiceState(service);
   }
   if (state == SERVICE_STOPPED) {
-    const win::UniqueServiceHandle service = OpenForControl(GENERIC_EXECUTE);
+    const win::UniqueServiceHandle service = win::TryOpenFileService(GENERIC_EXECUTE);
     if (!service || !::StartServiceW(service.Get(), 0, nullptr)) {
       if (const char* name = StartErrorName(::GetLastError())) ShowInfoMessage(name);
     }

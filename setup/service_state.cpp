@@ -1,10 +1,12 @@
 #include "setup/service_state.hpp"
 
+#include "platform/win/service_manager.hpp"
+
 namespace varto::setup {
 
 ServiceForStatus OpenServiceForStatus(const wchar_t* name) {
   ServiceForStatus opened;
-  opened.manager.Reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  opened.manager = win::OpenServiceManager(SC_MANAGER_CONNECT);
   if (!opened.manager) return opened;
   opened.service.Reset(::OpenServiceW(opened.manager.Get(), name, SERVICE_QUERY_STATUS));
   if (!opened.service) opened.manager.Reset();

@@ -8,6 +8,7 @@
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/quoted_path.hpp"
+#include "platform/win/service_manager.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -40,7 +41,7 @@ int Failed(const char* action, DWORD error = ::GetLastError()) {
 }  // namespace
 
 int InstallFileService(bool silent) {
-  const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  const win::UniqueServiceHandle manager = win::OpenServiceManager(SC_MANAGER_CREATE_SERVICE);
   if (!manager) return ManagerUnavailable();
   const std::wstring command = win::QuotedWhenBlank(win::ProgramPath());
   const win::UniqueServiceHandle service(
@@ -60,10 +61,7 @@ int InstallFileService(bool silent) {
 }
 
 int UninstallFileService(bool silent) {
-  const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager) return ManagerUnavailable();
-  const win::UniqueServiceHandle service(
-      ::OpenServiceW(manager.Get(), kFileServiceName, SERVICE_ALL_ACCESS));
+  const win::UniqueServiceHandle service = win::TryOpenFileService(DELETE);
   if (!service || !::DeleteService(service.Get())) return Failed("uninstall");
   const LSTATUS removed = win::RemoveEventSource(kFileServiceName);
   if (removed != ERROR_SUCCESS) return Failed("uninstall", static_cast<DWORD>(removed));

@@ -2,16 +2,13 @@
 
 #include <chrono>
 
+#include "platform/win/service_manager.hpp"
+
 namespace varto::win {
 namespace {
 
 constexpr std::chrono::milliseconds kTick{1000};
 constexpr DWORD kWaitHint = 3000;
-
-bool IsPending(DWORD state) {
-  return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
-         state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
-}
 
 DWORD AcceptedControls(DWORD state) {
   if (state == SERVICE_RUNNING || state == SERVICE_PAUSED || state == SERVICE_PAUSE_PENDING) {
