@@ -6,7 +6,9 @@ namespace varto::setup {
 
 ServiceForStatus OpenServiceForStatus(const wchar_t* name) {
   ServiceForStatus opened;
-  opened.manager = win::OpenServiceManager(SC_MANAGER_CONNECT);
+  // All access, as before: with connect access alone the panel's pending test
+  // fails under Wine (the start seen as settled early); cause not yet found.
+  opened.manager = win::OpenServiceManager(SC_MANAGER_ALL_ACCESS);
   if (!opened.manager) return opened;
   opened.service.Reset(::OpenServiceW(opened.manager.Get(), name, SERVICE_QUERY_STATUS));
   if (!opened.service) opened.manager.Reset();
