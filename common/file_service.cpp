@@ -1,6 +1,7 @@
 #include "common/file_service.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "common/load_settings.hpp"
 #include "common/secret_warnings.hpp"
@@ -42,8 +43,8 @@ void TFTPVartoFileService::ServiceStop() {
   if (worker_) worker_->Terminate();
 }
 
-void TFTPVartoFileService::ServicePause() {
-  if (worker_) worker_->Hold();
+void TFTPVartoFileService::ServicePause(std::function<void()> holding) {
+  if (worker_) worker_->Hold(std::move(holding));
 }
 
 void TFTPVartoFileService::ServiceContinue() {

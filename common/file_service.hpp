@@ -2,6 +2,7 @@
 // The service module: it assembles the settings on start and runs the worker
 // on a thread of its own; stop, pause and continue only steer the worker.
 // The hosts (the Windows service, the Linux daemon) own the main thread.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,8 @@ class TFTPVartoFileService {
   // assembly; no worker runs then.
   void ServiceStart(const ConfigKeyOpener& openKey, WorkerRun run = WorkerRun::Continuous);
   void ServiceStop();
-  void ServicePause();
+  // `holding` runs once the worker holds (see TVartoThread::Hold).
+  void ServicePause(std::function<void()> holding = {});
   void ServiceContinue();
 
   // Waits for the worker's end. True when no error reached it.

@@ -131,14 +131,17 @@ void TVartoThread::Terminate() {
   changed_.notify_all();
 }
 
-void TVartoThread::Hold() {
+void TVartoThread::Hold(std::function<void()> holding) {
   const std::lock_guard lock(mutex_);
   held_ = true;
+  holding_ = std::move(holding);
+  if (atRest_ && holding_) std::exchange(holding_, {})();
 }
 
 void TVartoThread::Release() {
   const std::lock_guard lock(mutex_);
   held_ = false;
+  holding_ = {};
   changed_.notify_all();
 }
 
@@ -147,14 +150,31 @@ int TVartoThread::ErrorsReported() const {
   return errorsReported_;
 }
 
+class TVartoThread::AtRest {
+ public:
+  // Under the worker's lock.
+  explicit AtRest(TVartoThread& worker) : worker_(worker) {
+    worker_.atRest_ = true;
+    if (worker_.held_ && worker_.holding_) std::exchange(worker_.holding_, {})();
+  }
+  ~AtRest() { worker_.atRest_ = false; }
+  AtRest(const AtRest&) = delete;
+  AtRest& operator=(const AtRest&) = delete;
+
+ private:
+  TVartoThread& worker_;
+};
+
 bool TVartoThread::GoOn() {
   std::unique_lock lock(mutex_);
+  const AtRest atRest(*this);
   changed_.wait(lock, [this] { return !held_ || terminated_; });
   return !terminated_;
 }
 
 bool TVartoThread::SleepBetweenPasses() {
   std::unique_lock lock(mutex_);
+  const AtRest atRest(*this);
   changed_.wait_for(lock, parts_.passPause, [this] { return terminated_; });
   changed_.wait(lock, [this] { return !held_ || terminated_; });
   return !terminated_;

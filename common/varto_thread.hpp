@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,7 +57,11 @@ class TVartoThread {
 
   // From the control thread; none of them waits for the worker.
   void Terminate();
-  void Hold();
+  // The worker makes no further progress until Release. `holding` runs once
+  // it holds: at once when it is between passes or cycles, else when the
+  // running cycle has ended. It runs under the worker's lock and must not
+  // call the worker.
+  void Hold(std::function<void()> holding = {});
   void Release();
 
   // Errors that reached the worker and went to the event sink.
@@ -78,6 +83,9 @@ class TVartoThread {
   void Report(const std::string& mode, const std::string& text);
   // Waits while held; false once terminated.
   bool GoOn();
+  // The worker is at rest (between cycles) while one lives; it tells
+  // whoever waits for it to hold.
+  class AtRest;
   // The pause between passes; false once terminated.
   bool SleepBetweenPasses();
 
@@ -96,6 +104,8 @@ class TVartoThread {
   std::condition_variable changed_;
   bool terminated_ = false;
   bool held_ = false;
+  bool atRest_ = false;
+  std::function<void()> holding_;
   int errorsReported_ = 0;
 };
 

@@ -5,10 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "common/certificate_judge.hpp"
-#include "common/file_service.hpp"
-#include "common/local_clock.hpp"
-#include "common/tls_stream.hpp"
+#include "common/production_service.hpp"
 #include "platform/posix/config_file_key.hpp"
 #include "platform/posix/daemon_signals.hpp"
 #include "platform/posix/syslog_event_sink.hpp"
@@ -50,16 +47,8 @@ int main(int argc, char** argv) {
   varto::BlockDaemonSignals();
   try {
     varto::MainThreadQueue mainThread;
-    const auto connector = varto::MakeTlsConnector();
-    const auto judge = varto::MakeCertificateJudge();
-    // The real pause between passes, the real waits.
-    varto::TFTPVartoFileService service({events,
-                                         mainThread,
-                                         *connector,
-                                         *judge,
-                                         varto::SystemClock(),
-                                         std::chrono::seconds(10),
-                                         {}});
+    varto::ProductionFileService production(events, mainThread);
+    varto::TFTPVartoFileService& service = production.Service();
     try {
       service.ServiceStart([&] { return varto::OpenConfigFileKey(configPath); },
                            once ? varto::WorkerRun::OnePass : varto::WorkerRun::Continuous);

@@ -7,6 +7,7 @@
 #include "common/cycle_files.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
+#include "platform/win/service_manager.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "setup/message_wait.hpp"
@@ -98,7 +99,7 @@ ServiceShown ServicePanel::Refresh() {
       }
       state = GetServiceState(service);
     }
-    if (!IsPending(state)) {
+    if (!win::IsPending(state)) {
       for (const SettledState& settled : kSettledStates) {
         if (settled.state != state) continue;
         ShowStatus(settled.status);
@@ -147,7 +148,7 @@ ServiceShown ServicePanel::Run() {
     state = GetServiceState(service);
   }
   if (state == SERVICE_STOPPED) {
-    const win::UniqueServiceHandle service = OpenForControl(GENERIC_EXECUTE);
+    const win::UniqueServiceHandle service = win::TryOpenFileService(GENERIC_EXECUTE);
     if (!service || !::StartServiceW(service.Get(), 0, nullptr)) {
       if (const char* name = StartErrorName(::GetLastError())) ShowInfoMessage(name);
     }

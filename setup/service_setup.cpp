@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/win/file_service_name.hpp"
+#include "platform/win/service_manager.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -20,14 +20,6 @@ constexpr DWORD kRestartDelay = 600000;
 
 [[noreturn]] void Fail(const std::string& what, DWORD code) {
   throw std::runtime_error(what + ": " + win::SystemErrorText(code));
-}
-
-win::UniqueServiceHandle OpenFileService(DWORD access) {
-  const win::UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager) Fail("Cannot open the service control manager", ::GetLastError());
-  win::UniqueServiceHandle service(::OpenServiceW(manager.Get(), win::kFileServiceName, access));
-  if (!service) Fail("Cannot open the service", ::GetLastError());
-  return service;
 }
 
 void CloseLsaPolicy(LSA_HANDLE policy) { ::LsaClose(policy); }
@@ -91,7 +83,8 @@ bool RunServiceProgram(HWND dialog, const std::string& program, const std::strin
 }
 
 void SetRestartOnFailure() {
-  const win::UniqueServiceHandle service = OpenFileService(SERVICE_CHANGE_CONFIG | SERVICE_START);
+  const win::UniqueServiceHandle service =
+      win::OpenFileService(SERVICE_CHANGE_CONFIG | SERVICE_START);
   SC_ACTION restart{SC_ACTION_RESTART, kRestartDelay};
   SERVICE_FAILURE_ACTIONSW actions{};
   actions.dwResetPeriod = 0;
@@ -103,7 +96,7 @@ void SetRestartOnFailure() {
 }
 
 void SetServiceAccount(const std::string& user, const std::string& password) {
-  const win::UniqueServiceHandle service = OpenFileService(SERVICE_CHANGE_CONFIG);
+  const win::UniqueServiceHandle service = win::OpenFileService(SERVICE_CHANGE_CONFIG);
   const std::wstring account = win::ToWide(user);
   std::wstring secret = win::ToWide(password);
   const BOOL changed = ::ChangeServiceConfigW(

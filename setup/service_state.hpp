@@ -20,13 +20,6 @@ ServiceForStatus OpenServiceForStatus(const wchar_t* name);
 // dwCurrentState of the service's status; 0 when it cannot be queried.
 DWORD GetServiceState(const ServiceForStatus& service);
 
-// Starting, stopping, pausing or continuing.
-bool IsPending(DWORD state);
-
-// The service opened with `access` through a manager with all access; null
-// when either cannot be opened.
-win::UniqueServiceHandle OpenForControl(DWORD access);
-
 // A control whose failure the refresh after it shows.
 void SendControl(DWORD access, DWORD control);
 

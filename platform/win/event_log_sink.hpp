@@ -22,4 +22,11 @@ class EventLogSink final : public EventSink {
   std::string source_;
 };
 
+namespace win {
+
+// The service's message ("%1", the entry's text) for an entry of the event
+// type (EVENTLOG_ERROR_TYPE or EVENTLOG_WARNING_TYPE).
+unsigned long EventMessageId(unsigned short type);
+
+}  // namespace win
 }  // namespace varto

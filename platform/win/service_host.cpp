@@ -1,5 +1,4 @@
 #include "platform/win/service_host.hpp"
-#include "common/certificate_judge.hpp"
 
 #include <windows.h>
 
@@ -9,11 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "common/file_service.hpp"
-#include "common/local_clock.hpp"
 #include "common/path_helpers.hpp"
+#include "common/production_service.hpp"
 #include "common/secret_warnings.hpp"
-#include "common/tls_stream.hpp"
 #include "platform/win/event_log_sink.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/program_path.hpp"
@@ -35,16 +32,8 @@ class FileServiceHost {
   FileServiceHost()
       : attention_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
         mainThread_([this] { Wake(); }),
-        connector_(MakeTlsConnector()),
-        judge_(MakeCertificateJudge()),
-        // The real pause between passes, the real waits.
-        service_({events_,
-                  mainThread_,
-                  *connector_,
-                  *judge_,
-                  SystemClock(),
-                  std::chrono::seconds(10),
-                  {}}) {}
+        production_(events_, mainThread_),
+        service_(production_.Service()) {}
 
   int Run() {
     current = this;
@@ -105,7 +94,8 @@ class FileServiceHost {
     Wake();
   }
 
-  // The control requests; none of them waits for the worker.
+  // The control requests; none of them waits for the worker. A pending state
+  // lasts as long as the cycle that runs, its checkpoint rising meanwhile.
   DWORD OnControl(DWORD control) {
     switch (control) {
       case SERVICE_CONTROL_STOP:
@@ -114,8 +104,9 @@ class FileServiceHost {
         service_.ServiceStop();
         return NO_ERROR;
       case SERVICE_CONTROL_PAUSE:
-        service_.ServicePause();
-        status_.Report(SERVICE_PAUSED);
+        // Paused once the worker holds: a running cycle ends first.
+        status_.Report(SERVICE_PAUSE_PENDING);
+        service_.ServicePause([this] { status_.Settle(SERVICE_PAUSE_PENDING, SERVICE_PAUSED); });
         return NO_ERROR;
       case SERVICE_CONTROL_CONTINUE:
         service_.ServiceContinue();
@@ -183,9 +174,8 @@ class FileServiceHost {
   win::UniqueKernelObject attention_;
   EventLogSink events_;
   MainThreadQueue mainThread_;
-  std::unique_ptr<TlsConnector> connector_;
-  std::unique_ptr<CertificateJudge> judge_;
-  TFTPVartoFileService service_;
+  ProductionFileService production_;
+  TFTPVartoFileService& service_;
   win::ServiceStatus status_;
   std::atomic<bool> workerStarted_{false};
   std::atomic<bool> stopRequested_{false};

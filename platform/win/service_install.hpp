@@ -8,10 +8,12 @@ namespace varto {
 // The program's path is registered quoted when it has a blank, so that no
 // program planted at the blank's place runs instead. Success shows "Service
 // installed successfully" unless silent; a failure always shows its box.
-// Returns the exit code: 0 on success.
+// The program is registered as the message file of the service's event
+// source. Returns the exit code: 0 on success.
 int InstallFileService(bool silent);
 
-// Deletes the registration; the same boxes for the uninstall.
+// Deletes the registration and the event source; the same boxes for the
+// uninstall.
 int UninstallFileService(bool silent);
 
 }  // namespace varto

@@ -45,6 +45,9 @@ Script actions (blank lines and lines starting with "#" are skipped):
                      reply "213 <n>", n the bytes of the last data-receive plus
                      DELTA (a signed number: a server that stored less)
   sleep MS           pause
+  hold               send "HELD" to the test and wait, up to 120 s, until the
+                     test sends a line "GO" (a reply held for as long as the
+                     test needs it held)
   silent             answer nothing, record command lines until the client
                      closes or 90 s pass
   close              close the control connection without close_notify
@@ -62,6 +65,7 @@ Transcript entries:
   DATA-FAILED <why>              no data connection, or its TLS failed
   CLOSED                         the client closed the control connection
   TIMEOUT <action>               the client did not act within the wait
+                                 (or the test did not release a hold)
   TLS-FAILED <reason>            the control TLS handshake failed
   NO-CONNECTION                  no client came to the FTPS port
 Every entry but the command lines and DATA ends the script.
@@ -86,6 +90,7 @@ SESSION_LIMIT = 180.0
 COMMAND_TIMEOUT = 30.0
 DATA_TIMEOUT = 20.0
 SILENT_LIMIT = 90.0
+HOLD_LIMIT = 120.0
 ENDLESS_LINE_BYTES = 4 * 1024 * 1024
 MAX_COMMAND_LINE = 64 * 1024
 MAX_SCRIPT_BYTES = 1024 * 1024
@@ -94,7 +99,7 @@ ACTIONS = {
     "send", "send-raw", "send-split", "expect", "pasv", "pasv-raw", "data",
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
     "reset", "endless-line", "send-trickle", "data-drop", "data-endless",
-    "data-names", "send-received-size",
+    "data-names", "send-received-size", "hold",
 }
 
 
@@ -178,8 +183,10 @@ def pattern_bytes(count):
 class Session:
     """One script run against one FTPS client; run() happens in a worker thread."""
 
-    def __init__(self, steps, context, client):
+    def __init__(self, steps, context, client, tell_test):
         self.steps = steps
+        self.tell_test = tell_test
+        self.released = threading.Event()
         self.context = context
         self.client = client
         self.tls = None
@@ -193,6 +200,7 @@ class Session:
 
     def abort(self):
         """Wakes the worker from any blocking call; the test went away."""
+        self.released.set()
         with self.lock:
             self.aborted = True
             for sock in (self.client, self.data_listener, self.data_conn):
@@ -293,6 +301,11 @@ class Session:
 
     def do_sleep(self, arg):
         time.sleep(int(arg) / 1000.0)
+
+    def do_hold(self, _arg):
+        self.tell_test(b"HELD\n")
+        if not self.released.wait(HOLD_LIMIT):
+            raise EndOfScript("TIMEOUT hold")
 
     def do_silent(self, _arg):
         deadline = time.monotonic() + SILENT_LIMIT
@@ -505,13 +518,17 @@ def drop_waiting(listener):
         conn.close()
 
 
-def test_went_away(conn):
+def test_went_away(conn, said=None):
+    """True when the test closed its connection; what it sent goes to `said`."""
     if not select.select([conn], [], [], 0)[0]:
         return False
     try:
-        return conn.recv(4096) == b""
+        data = conn.recv(4096)
     except OSError:
         return True
+    if said is not None:
+        said.extend(data)
+    return data == b""
 
 
 def serve_control(conn, ftps_listener, context):
@@ -546,13 +563,17 @@ def serve_control(conn, ftps_listener, context):
         if ftps_listener in ready:
             client, _ = ftps_listener.accept()
 
-    session = Session(steps, context, client)
+    session = Session(steps, context, client, conn.sendall)
     worker = threading.Thread(target=session.run, daemon=True)
     worker.start()
     session_end = time.monotonic() + SESSION_LIMIT
+    said = bytearray()
     while worker.is_alive():
         worker.join(0.2)
-        if test_went_away(conn) or time.monotonic() > session_end:
+        went_away = test_went_away(conn, said)
+        if b"GO\n" in said:
+            session.released.set()
+        if went_away or time.monotonic() > session_end:
             log("aborting the session")
             session.abort()
             worker.join(10.0)

@@ -93,6 +93,18 @@ expect_registered() {  # WHEN
     fail "$1: the service's path is not the quoted install path: $config"
 }
 
+# The service's event source: the package writes the program's path as a
+# string, "/install" as an expandable one (TYPE sz or expand_sz).
+event_source_key='SYSTEM\CurrentControlSet\Services\EventLog\Application\FTPVartoFileService'
+event_source() { wine "$bin/ftpvarto_registry_probe.exe" "$event_source_key" </dev/null 2>/dev/null | tr -d '\r'; }
+expect_event_source() {  # WHEN TYPE
+  local said line
+  said=$(event_source) || { fail "$1: no event source: $said"; return; }
+  for line in "EventMessageFile=$2:$win_install\FTPVartoService.exe" "TypesSupported=dword:3"; do
+    grep -qxF "$line" <<<"$said" || fail "$1: event source: no $line in: $said"
+  done
+}
+
 # The user's things, which no package step may take.
 expect_user_data() {  # WHEN
   [ -s "$install_dir/VartoCrpt.key" ] || fail "$1: the cipher key VartoCrpt.key is gone"
@@ -114,6 +126,7 @@ echo "new prefix: $((SECONDS - started)) s"
 echo "== install $version"
 msiexec install /i "$(win_path "$package")"
 expect_installed "$package" "$version"
+expect_event_source "after the install" sz
 
 # What an administrator does next: the service, the key, the settings.
 timeout 60 wine "$win_install\\FTPVartoService.exe" /install /silent </dev/null >/dev/null 2>&1 ||
@@ -133,6 +146,7 @@ for value in IntervalDown:0 LogSizeDown:1048576 LogFileNotFoundDown:0; do
 done
 wineserver -w
 expect_registered "after /install"
+expect_event_source "after /install" expand_sz
 
 echo "== upgrade to $newer"
 # A changed program must come back as the package has it.
@@ -166,6 +180,7 @@ done
 [ -z "$(shortcut)" ] || fail "uninstall left the shortcut $(shortcut)"
 [ -z "$(uninstall_entries)" ] || fail "uninstall left the entries $(uninstall_entries | tr '\n' ' ')"
 expect_user_data "after the uninstall"
+if said=$(event_source); then fail "uninstall left the event source: $said"; fi
 
 echo "msi test: $((SECONDS - started)) s"
 [ "$failures" -eq 0 ] && echo "passed"

@@ -5,7 +5,7 @@
 # both ways with the test vsftpd.
 # Usage: windows_service_test.sh CASE SESSION_DIR BIN_DIR
 # SESSION_DIR is wine_desktop_session.sh's; FTPVARTO_SERVERS_ENV names the
-# servers' description (the cycles case).
+# servers' description (the cycles and pending cases).
 set -u
 case_name=$1
 session=$(realpath "$2")
@@ -20,6 +20,7 @@ drive_c=$WINEPREFIX/drive_c
 win_install='C:\Program Files\FTPVarto'
 install_dir="$drive_c/Program Files/FTPVarto"
 service_exe="$win_install\\FTPVartoService.exe"
+event_source_key='SYSTEM\CurrentControlSet\Services\EventLog\Application\FTPVartoFileService'
 data=$drive_c/ftpvarto
 
 failures=0
@@ -116,6 +117,27 @@ down_settings() {  # LOG_FOLDER
     '"LogFileNotFoundDown"=dword:00000001' '"KeyFileDown"="C:\\ftpvarto\\down.key"')"
 }
 
+# A DOWN cycle that is slow to end: the scripted server holds its greeting
+# until the test releases it. $script_fd is the test's line to the server.
+hold_greeting() {
+  local said
+  exec {script_fd}<>"/dev/tcp/127.0.0.1/$SCRIPTED_CONTROL_PORT" || { fail "no scripted server"; return 1; }
+  printf 'hold\nclose\nEND\n' >&"$script_fd"
+  read -r -t 20 said <&"$script_fd" && [ "$said" = READY ] || fail "script not loaded: $said"
+}
+await_held() {  # SECONDS
+  local said
+  read -r -t "$1" said <&"$script_fd" && [ "$said" = HELD ] || fail "no cycle reached the server: $said"
+}
+release_greeting() {
+  local said
+  printf 'GO\n' >&"$script_fd"
+  until [ "${said:-}" = END ]; do
+    read -r -t 30 said <&"$script_fd" || { fail "the held session did not end"; break; }
+  done
+  exec {script_fd}>&-
+}
+
 remove_service() {
   control stop >/dev/null
   control wait STOPPED 30 >/dev/null
@@ -149,6 +171,22 @@ case $case_name in
       [ "$status" -eq 0 ] || fail "$spelling: uninstall exit $status"
       ! control query >/dev/null || fail "$spelling: still registered after /uninstall"
     done
+
+    # The event source, registered with the service and removed with it: the
+    # Event Viewer formats our message for each type with the entry's text.
+    run_program /install /silent
+    said=$(wine_answer "$bin/ftpvarto_registry_probe.exe" "$event_source_key")
+    for line in "EventMessageFile=expand_sz:$win_install\\FTPVartoService.exe" \
+      "TypesSupported=dword:3"; do
+      grep -qxF "$line" <<<"$said" || fail "event source: no $line in: $said"
+    done
+    for type in error warning; do
+      said=$(wine_answer "$bin/ftpvarto_event_message.exe" FTPVartoFileService $type 'Klíč: 5 %2 ok')
+      [ "$said" = 'Klíč: 5 %2 ok' ] || fail "the Event Viewer's $type text: $said"
+    done
+    run_program /uninstall /silent
+    said=$(wine_answer "$bin/ftpvarto_registry_probe.exe" "$event_source_key") &&
+      fail "the event source stays after /uninstall: $said"
 
     # The boxes: success unless silent, failure always.
     # title|switches|exit 0?|the box's text (a pattern)
@@ -189,6 +227,10 @@ TABLE
     expect_event "Service failed on start: Operation aborted"
     new_events | grep -q 'RegisterEventSourceW ((null),L"FTPVartoFileService")' ||
       fail "the entry is not under the service's name"
+    logged=$(new_events | grep -o 'ReportEventW L"Service failed on start: [^"]*' | head -n 1 |
+      cut -d'"' -f2)
+    said=$(wine_answer "$bin/ftpvarto_event_message.exe" FTPVartoFileService error "$logged")
+    [ "$said" = "$logged" ] || fail "the Event Viewer's text of \"$logged\": $said"
 
     # A value of the wrong type.
     set_registry "\"LogDirDown\"=\"C:\\\\ftpvarto\\\\logs\""$'\r\n'"\"IntervalDown\"=hex:01,02"
@@ -298,6 +340,40 @@ TABLE
     control stop >/dev/null || fail "stop refused"
     wait_state STOPPED 4
     [ "$(control query | cut -d" " -f1-2)" = "STOPPED 0" ] || fail "after stop: $(control query | cut -d" " -f1-2)"
+    ;;
+
+  pending)
+    # Pause and stop while a cycle runs: each is pending, its checkpoint
+    # rising, until the cycle has ended; paused only once the worker holds.
+    # shellcheck disable=SC1090
+    source "${FTPVARTO_SERVERS_ENV#Z:}" || exit 1
+    vartocrpt genkey >/dev/null || fail "genkey"
+    printf 'secret\n' | vartocrpt keyfile --host 127.0.0.1 --port "$SCRIPTED_FTPS_PORT" \
+      --user varto 'C:\ftpvarto\down.key' || fail "keyfile"
+    down_settings logs
+    run_program /install /silent
+    hold_greeting
+    control start >/dev/null || fail "start refused"
+    wait_state RUNNING 20
+    await_held 60
+    request pause
+    said=$(control pending PAUSE_PENDING 2 30) || fail "pause while a cycle runs: $said"
+    echo "pause: $said"
+    release_greeting
+    wait_state PAUSED 30
+
+    # Continued, the next pass meets the server again; stopped there.
+    hold_greeting
+    request continue
+    wait_state RUNNING 5
+    await_held 60
+    control stop >/dev/null || fail "stop refused"
+    said=$(control pending STOP_PENDING 2 30) || fail "stop while a cycle runs: $said"
+    echo "stop: $said"
+    release_greeting
+    wait_state STOPPED 30
+    [ "$(control query | cut -d" " -f1-2)" = "STOPPED 0" ] || fail "after stop: $(control query | cut -d" " -f1-2)"
+    [ "$(count_in_log DOWN 'Opening connection')" -eq 2 ] || fail "cycles: $(log_of DOWN)"
     ;;
 
   *)

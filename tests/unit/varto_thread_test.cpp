@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "common/log_text.hpp"
@@ -63,6 +64,7 @@ class RecordingExecutor final : public MainThreadExecutor {
       const std::lock_guard lock(mutex_);
       modes_.push_back(worker->CurrentMode());
     }
+    if (duringCycle) duringCycle();
     task();
     clock_.Advance(cycleSeconds);
   }
@@ -76,6 +78,7 @@ class RecordingExecutor final : public MainThreadExecutor {
   }
   const TVartoThread* worker = nullptr;
   int cycleSeconds = 0;
+  std::function<void()> duringCycle;  // on the worker's thread, before each cycle
 
  private:
   ManualClock& clock_;
@@ -276,6 +279,44 @@ TEST_F(VartoThreadTest, PauseHoldsTheWorkerUntilContinueOrStop) {
   worker.Hold();
   worker.Terminate();
   thread.join();
+}
+
+// A pause asked for while a cycle runs: the worker holds, and says so, only
+// once the cycle has ended; a continue before that leaves nothing to say.
+TEST_F(VartoThreadTest, HoldingIsToldOnceTheRunningCycleHasEnded) {
+  for (const bool releasedDuringTheCycle : {false, true}) {
+    SCOPED_TRACE(releasedDuringTheCycle ? "released during the cycle" : "held");
+    settings_.clear();
+    executor_.Clear();
+    EnableUp("0");
+    std::promise<void> cycleStarted;
+    std::promise<void> cycleMayEnd;
+    std::shared_future<void> mayEnd = cycleMayEnd.get_future().share();
+    executor_.duringCycle = [&cycleStarted, mayEnd] {
+      cycleStarted.set_value();
+      mayEnd.wait();
+    };
+    TVartoThread& worker = Worker(std::chrono::hours(1));
+    std::thread thread([&] { worker.Execute(); });
+    ASSERT_EQ(cycleStarted.get_future().wait_for(60s), std::future_status::ready);
+
+    std::promise<void> held;
+    int told = 0;
+    worker.Hold([&] {
+      if (++told == 1) held.set_value();
+    });
+    EXPECT_EQ(told, 0) << "told while the cycle runs";
+    if (releasedDuringTheCycle) worker.Release();
+    cycleMayEnd.set_value();
+    if (!releasedDuringTheCycle) {
+      EXPECT_EQ(held.get_future().wait_for(60s), std::future_status::ready);
+    }
+    worker.Terminate();
+    thread.join();
+    EXPECT_EQ(told, releasedDuringTheCycle ? 0 : 1);
+    EXPECT_EQ(executor_.Modes().size(), 1U);
+    executor_.duringCycle = {};
+  }
 }
 
 }  // namespace

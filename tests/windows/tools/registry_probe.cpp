@@ -1,7 +1,7 @@
 // Prints the values of HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile, or
 // of the key under HKEY_LOCAL_MACHINE given as the argument, one a line:
-// NAME=sz:TEXT, NAME=dword:NUMBER, NAME=hex:BYTES or NAME=type N. Exit 1
-// without the key. (wine reg query flattens text beyond ASCII.)
+// NAME=sz:TEXT, NAME=expand_sz:TEXT, NAME=dword:NUMBER, NAME=hex:BYTES or
+// NAME=type N. Exit 1 without the key. (wine reg query flattens text beyond ASCII.)
 #include <windows.h>
 
 #include <cstdio>
@@ -29,10 +29,11 @@ int wmain(int argc, wchar_t** argv) {
       break;
     }
     const std::string shownName = varto::win::ToUtf8(name);
-    if (type == REG_SZ) {
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
       std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), dataSize / sizeof(wchar_t));
       while (!text.empty() && text.back() == L'\0') text.pop_back();
-      std::printf("%s=sz:%s\n", shownName.c_str(), varto::win::ToUtf8(text).c_str());
+      std::printf("%s=%s:%s\n", shownName.c_str(), type == REG_SZ ? "sz" : "expand_sz",
+                  varto::win::ToUtf8(text).c_str());
     } else if (type == REG_DWORD) {
       std::printf("%s=dword:%lu\n", shownName.c_str(),
                   *reinterpret_cast<const unsigned long*>(data.data()));

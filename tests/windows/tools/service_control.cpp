@@ -4,6 +4,11 @@
 //                                                   system's text when refused
 //   query                     "STATE EXITCODE PID", e.g. "RUNNING 0 312"
 //   wait STATE SECONDS        until the service is in STATE; exit 1 on time-out
+//   pending STATE RISES SECONDS
+//                             while the service stays in STATE, until its
+//                             checkpoint has risen RISES times: "checkpoints
+//                             1 2 3, wait hint N ms"; exit 1 when it leaves
+//                             STATE, the checkpoint falls or time runs out
 //   config                    "name=value" lines of the registration; the
 //                             recovery as failure=reset=SECONDS ACTION/DELAY
 //                             ..., or why it cannot be read
@@ -113,6 +118,39 @@ int Wait(SC_HANDLE service, const std::string& state, int seconds) {
   return 1;
 }
 
+int Pending(SC_HANDLE service, const std::string& state, int rises, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string seen;
+  DWORD last = 0;
+  int risen = -1;  // the first checkpoint seen is no rise
+  for (;;) {
+    SERVICE_STATUS status{};
+    if (!::QueryServiceStatus(service, &status)) return Refused("query");
+    if (state != StateName(status.dwCurrentState)) {
+      std::printf("%s after checkpoints%s\n", StateName(status.dwCurrentState), seen.c_str());
+      return 1;
+    }
+    if (risen < 0 || status.dwCheckPoint != last) {
+      if (risen >= 0 && status.dwCheckPoint < last) {
+        std::printf("checkpoint fell: %s %lu\n", seen.c_str(), status.dwCheckPoint);
+        return 1;
+      }
+      ++risen;
+      last = status.dwCheckPoint;
+      seen += " " + std::to_string(last);
+    }
+    if (risen >= rises) {
+      std::printf("checkpoints%s, wait hint %lu ms\n", seen.c_str(), status.dwWaitHint);
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      std::printf("still %s, checkpoints%s\n", state.c_str(), seen.c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 int Config(SC_HANDLE service) {
   DWORD size = 0;
   ::QueryServiceConfigW(service, nullptr, 0, &size);
@@ -139,7 +177,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(
         "usage: ftpvarto_service_control start|stop|pause|continue|interrogate|query|"
-        "wait STATE SECONDS|config|delete\n",
+        "wait STATE SECONDS|pending STATE RISES SECONDS|config|delete\n",
         stderr);
     return 2;
   }
@@ -158,6 +196,9 @@ int main(int argc, char** argv) {
   }
   if (command == "query") return Query(service.Get());
   if (command == "wait" && argc == 4) return Wait(service.Get(), argv[2], std::atoi(argv[3]));
+  if (command == "pending" && argc == 5) {
+    return Pending(service.Get(), argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   if (command == "config") return Config(service.Get());
   if (command == "delete") return ::DeleteService(service.Get()) ? 0 : Refused("delete");
   std::fprintf(stderr, "unknown command %s\n", command.c_str());
