@@ -86,6 +86,18 @@ class RecordingExecutor final : public MainThreadExecutor {
   std::vector<std::string> modes_;
 };
 
+// Polls the condition for up to a minute: a fault fails the test instead of
+// hanging it.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 class VartoThreadTest : public testing::Test {
  protected:
   void SetUp() override { root_ = test::MakeScratchDirectory(); }
@@ -259,7 +271,7 @@ TEST_F(VartoThreadTest, StopDuringTheSleepEndsTheWorkerAtOnce) {
   // An hour's sleep: the test would hang if the stop waited it out.
   TVartoThread& worker = Worker(std::chrono::hours(1));
   std::thread thread([&] { worker.Execute(); });
-  while (LogMessages(kModeUp).size() < 2) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitUntil([&] { return LogMessages(kModeUp).size() >= 2; }));
   worker.Terminate();
   thread.join();
   EXPECT_EQ(executor_.Modes().size(), 1U);
@@ -268,17 +280,23 @@ TEST_F(VartoThreadTest, StopDuringTheSleepEndsTheWorkerAtOnce) {
 TEST_F(VartoThreadTest, PauseHoldsTheWorkerUntilContinueOrStop) {
   EnableUp("0");
   TVartoThread& worker = Worker(1ms);
-  worker.Hold();
+  std::promise<void> heldFirst;
+  worker.Hold([&] { heldFirst.set_value(); });
   std::thread thread([&] { worker.Execute(); });
   // Held before its first pass: the start lines, no cycle.
-  while (LogMessages(kModeUp).size() < 2) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(heldFirst.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(LogMessages(kModeUp).size(), 2U);
   EXPECT_THAT(executor_.Modes(), IsEmpty());
   worker.Release();
-  while (executor_.Modes().size() < 3) std::this_thread::sleep_for(1ms);
-  worker.Hold();
+  ASSERT_TRUE(WaitUntil([&] { return executor_.Modes().size() >= 3; }));
+  // Held again: once it says it holds, no cycle runs until the stop ends it.
+  std::promise<void> held;
+  worker.Hold([&] { held.set_value(); });
+  ASSERT_EQ(held.get_future().wait_for(60s), std::future_status::ready);
+  const std::size_t cycles = executor_.Modes().size();
   worker.Terminate();
   thread.join();
+  EXPECT_EQ(executor_.Modes().size(), cycles);
 }
 
 // A pause asked for while a cycle runs: the worker holds, and says so, only
