@@ -38,9 +38,9 @@ int wmain(int argc, wchar_t** argv) {
   // A REG_EXPAND_SZ value comes expanded, as the Event Viewer reads it.
   wchar_t file[MAX_PATH] = {};
   DWORD size = sizeof file - sizeof(wchar_t);
-  const LSTATUS read = ::RegGetValueW(
-      HKEY_LOCAL_MACHINE, varto::win::EventSourceKeyPath(argv[1]).c_str(), L"EventMessageFile",
-      RRF_RT_REG_SZ, nullptr, file, &size);
+  const LSTATUS read =
+      ::RegGetValueW(HKEY_LOCAL_MACHINE, varto::win::EventSourceKeyPath(argv[1]).c_str(),
+                     L"EventMessageFile", RRF_RT_REG_SZ, nullptr, file, &size);
   if (read != ERROR_SUCCESS) return Failed("EventMessageFile", static_cast<DWORD>(read));
   const UniqueModule module(
       ::LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
