@@ -38,17 +38,21 @@ settings_with_service() {  # SERVICE
 
 # Waits until the status text reads TEXT; the panel's buttons are then in
 # $controls.
-wait_status() {  # TEXT
+# The panel showing TEXT and, when given, exactly the buttons BUTTONS
+# enabled. One listing reads the controls one after another while the
+# panel changes them, so the pair is waited for, not read once.
+wait_status() {  # TEXT [BUTTONS]
   local waited
   for waited in $(seq 60); do
     read_window
-    [ "$(text_of kStStatus)" = "$1" ] && return 0
+    if [ "$(text_of kStStatus)" = "$1" ] && { [ $# -lt 2 ] || [ "$(enabled_buttons)" = "$2" ]; }; then
+      return 0
+    fi
     sleep 0.5
   done
-  fail "status \"$(text_of kStStatus)\", not \"$1\" (after ${waited} tries)"
+  fail "status \"$(text_of kStStatus)\" with buttons \"$(enabled_buttons)\", not \"$1\"${2+ with \"$2\"} (after ${waited} tries)"
 }
 
-# The panel's enabled buttons: install, run, pause, stop, uninstall.
 enabled_buttons() {
   local control shown=
   for control in kBtnInstall kSbRun kSbPause kSbStop kBtnUninstall; do
@@ -78,9 +82,7 @@ case $case_name in
     while IFS='|' read -r program enabled; do
       settings_with_service "$program"
       start_setup
-      wait_status "Služba není nainstalována"
-      [ "$(enabled_buttons)" = "$enabled" ] ||
-        fail "service \"$program\": buttons $(enabled_buttons), not $enabled"
+      wait_status "Služba není nainstalována" "$enabled"
       [ -z "$(value_of LastAlertCheckTime)" ] || fail "stamped without a service"
       close_setup
       cp "$bin/FTPVartoService.exe" "$program_dir/"
@@ -103,8 +105,7 @@ TABLE
     # service fails, and says so.
     box=$(driver press Chyba OK 60)
     grep -qF "Cannot find the account $account" <<<"$box" || fail "install: $box"
-    wait_status "Služba je zastavena"
-    [ "$(enabled_buttons)" = "kSbRun kBtnUninstall" ] || fail "stopped: buttons $(enabled_buttons)"
+    wait_status "Služba je zastavena" "kSbRun kBtnUninstall"
     config=$(service config)
     for line in "path=\"$win_program\\FTPVartoService.exe\"" "start=auto" "own_process=1" \
       "account=$account"; do
@@ -122,8 +123,7 @@ TABLE
     # button clicked|status after|enabled buttons|screenshot
     while IFS='|' read -r button status enabled shot; do
       driver click "$title" "$button" 10 >/dev/null
-      wait_status "$status"
-      [ "$(enabled_buttons)" = "$enabled" ] || fail "$status: buttons $(enabled_buttons)"
+      wait_status "$status" "$enabled"
       [ -z "$shot" ] || screenshot "$shot"
     done <<'TABLE'
 kSbRun|Služba je spuštěna|kSbPause kSbStop|panel-running
@@ -278,8 +278,7 @@ TABLE
     read_window
     [ "$(text_of kStStatus)" = "Služba se spouští" ] ||
       fail "the wait ended early: $(text_of kStStatus)"
-    wait_status "Služba je zastavena"
-    [ "$(enabled_buttons)" = "kSbRun kBtnUninstall" ] || fail "settled: buttons $(enabled_buttons)"
+    wait_status "Služba je zastavena" "kSbRun kBtnUninstall"
     close_setup
     service delete >/dev/null
     ;;
@@ -307,8 +306,7 @@ TABLE
     # without going on with the installation.
     settings_with_service "$win_program\\ftpvarto_hanging_service.exe"
     start_setup
-    wait_status "Služba není nainstalována"
-    [ "$(enabled_buttons)" = kBtnInstall ] || fail "not installed: buttons $(enabled_buttons)"
+    wait_status "Služba není nainstalována" kBtnInstall
     # The click returns while the handler waits (the program hangs 30 s).
     driver click "$title" kBtnInstall 10 >/dev/null
     for _ in $(seq 20); do
