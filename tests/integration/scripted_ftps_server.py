@@ -17,8 +17,9 @@ dropped before "READY", so one test cannot leave a client behind for the next.
 Script actions (blank lines and lines starting with "#" are skipped):
   send TEXT          reply line: TEXT then CR LF
   send-raw ESC       bytes without a line end
-  send-split N TEXT  TEXT then CR LF in two TLS writes, split after byte N,
-                     200 ms apart (a reply split across reads)
+  send-split N TEXT  TEXT then CR LF in two TLS writes, split after byte N;
+                     the second once the client has taken the first from its
+                     socket (a reply split across reads)
   send-trickle MS TEXT
                      TEXT then CR LF one byte per TLS write, MS apart (a
                      server that trickles its reply)
@@ -175,6 +176,24 @@ def parse_script(lines):
     return steps
 
 
+def proc_net_address(field):
+    """An address of /proc/net/tcp ("0100007F:0015") as (host, port)."""
+    host, port = field.split(":")
+    return socket.inet_ntoa(struct.pack("<I", int(host, 16))), int(port, 16)
+
+
+def client_unread_bytes(client, server):
+    """The bytes waiting in the receive queue of the loopback socket at
+    `client` connected to `server`; None when there is no such socket."""
+    with open("/proc/net/tcp", encoding="ascii") as table:
+        for row in table.readlines()[1:]:
+            fields = row.split()
+            if (proc_net_address(fields[1]) == client and
+                    proc_net_address(fields[2]) == server):
+                return int(fields[4].split(":")[1], 16)
+    return None
+
+
 def pattern_bytes(count):
     block = bytes(range(251))
     return (block * (count // 251 + 1))[:count]
@@ -282,8 +301,25 @@ class Session:
         count, _, text = arg.partition(" ")
         data = text.encode("utf-8") + b"\r\n"
         self.write(data[:int(count)])
-        time.sleep(0.2)
+        self.await_client_read()
         self.write(data[int(count):])
+
+    def await_client_read(self):
+        """Waits until the client's socket holds no unread byte, as the
+        kernel's table of loopback sockets shows it: then the client is in
+        or past the read that takes the first part, and cannot join the
+        second to it."""
+        ours = self.tls.getsockname()[:2]
+        theirs = self.tls.getpeername()[:2]
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        while time.monotonic() < deadline:
+            unread = client_unread_bytes(theirs, ours)
+            if unread is None:
+                raise ScriptError("send-split: the client's socket is not in /proc/net/tcp")
+            if unread == 0:
+                return
+            time.sleep(0.01)
+        raise EndOfScript("TIMEOUT send-split")
 
     def do_send_trickle(self, arg):
         pause, _, text = arg.partition(" ")
