@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/cycle_files.hpp"
-#include "platform/win/file_service_name.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/service_manager.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -16,8 +15,6 @@
 
 namespace varto::setup {
 namespace {
-
-using win::kFileServiceName;
 
 constexpr std::array<ControlId, 5> kButtons = {kBtnInstall, kSbRun, kSbPause, kSbStop,
                                                kBtnUninstall};
@@ -89,15 +86,11 @@ ServiceShown ServicePanel::Refresh() {
   // A window closed during an earlier wait has nothing left to show.
   while (!ending_ && ::IsWindow(window_)) {
     DisableButtons();
-    DWORD state = 0;
-    {
-      const ServiceForStatus service = OpenServiceForStatus(kFileServiceName);
-      if (!service) {
-        Enable(kBtnInstall, FileExists(TextOf(program_)));
-        ShowStatus(kNotInstalled);
-        return ServiceShown::kNotInstalled;
-      }
-      state = GetServiceState(service);
+    const DWORD state = QueryServiceState();
+    if (state == 0) {
+      Enable(kBtnInstall, FileExists(TextOf(program_)));
+      ShowStatus(kNotInstalled);
+      return ServiceShown::kNotInstalled;
     }
     if (!win::IsPending(state)) {
       for (const SettledState& settled : kSettledStates) {
@@ -142,11 +135,7 @@ ServiceShown ServicePanel::Uninstall() {
 }
 
 ServiceShown ServicePanel::Run() {
-  DWORD state = 0;
-  {
-    const ServiceForStatus service = OpenServiceForStatus(kFileServiceName);
-    state = GetServiceState(service);
-  }
+  const DWORD state = QueryServiceState();
   if (state == SERVICE_STOPPED) {
     const win::UniqueServiceHandle service = win::TryOpenFileService(GENERIC_EXECUTE);
     if (!service || !::StartServiceW(service.Get(), 0, nullptr)) {
@@ -174,9 +163,6 @@ ServiceShown ServicePanel::Restart() {
   return Run();
 }
 
-bool ServicePanel::IsRunning() const {
-  const ServiceForStatus service = OpenServiceForStatus(kFileServiceName);
-  return service && GetServiceState(service) == SERVICE_RUNNING;
-}
+bool ServicePanel::IsRunning() const { return QueryServiceState() == SERVICE_RUNNING; }
 
 }  // namespace varto::setup

@@ -4,20 +4,10 @@
 
 namespace varto::setup {
 
-ServiceForStatus OpenServiceForStatus(const wchar_t* name) {
-  ServiceForStatus opened;
-  // All access, as before: with connect access alone the panel's pending test
-  // fails under Wine (the start seen as settled early); cause not yet found.
-  opened.manager = win::OpenServiceManager(SC_MANAGER_ALL_ACCESS);
-  if (!opened.manager) return opened;
-  opened.service.Reset(::OpenServiceW(opened.manager.Get(), name, SERVICE_QUERY_STATUS));
-  if (!opened.service) opened.manager.Reset();
-  return opened;
-}
-
-DWORD GetServiceState(const ServiceForStatus& service) {
+DWORD QueryServiceState() {
+  const win::UniqueServiceHandle service = win::TryOpenFileService(SERVICE_QUERY_STATUS);
   SERVICE_STATUS status{};
-  if (!service || !::QueryServiceStatus(service.service.Get(), &status)) return 0;
+  if (!service || !::QueryServiceStatus(service.Get(), &status)) return 0;
   return status.dwCurrentState;
 }
 
