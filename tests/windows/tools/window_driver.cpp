@@ -170,11 +170,21 @@ std::string Shown(const std::wstring& text) {
   return shown;
 }
 
+// A visible one among all with that caption: FindWindow alone stops at the
+// first, which may be a hidden one or a box on its way out.
+HWND VisibleWindow(const std::wstring& title) {
+  HWND window = nullptr;
+  while ((window = ::FindWindowExW(nullptr, window, nullptr, title.c_str())) != nullptr) {
+    if (::IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
 HWND WaitForWindow(const std::wstring& title, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    const HWND window = ::FindWindowW(nullptr, title.c_str());
-    if (window != nullptr && ::IsWindowVisible(window)) return window;
+    const HWND window = VisibleWindow(title);
+    if (window != nullptr) return window;
     if (std::chrono::steady_clock::now() > end) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
