@@ -15,6 +15,9 @@ alert_registration() {
     sed -n 's/^MarbexFTPVartoAlerter=sz://p'
 }
 alert_windows() { driver count FTPVartoAlerter; }
+alert_state_is() {  # REGISTERED WINDOWS
+  [ "$(alert_registration)" = "$1" ] && [ "$(alert_windows)" = "$2" ]
+}
 wait_alert_windows() {  # COUNT
   local _
   for _ in $(seq 60); do
@@ -100,12 +103,16 @@ TABLE
     driver click "$title" kChkUserPswd 10 >/dev/null
     driver settext "$title" kEdUser "$account" 10 >/dev/null
     driver settext "$title" kEdPswd 'p "a" = s' 10 >/dev/null
+    # The check time is stamped after the installation's refresh: between
+    # this minute and the one the refresh is seen in, 20 minutes back.
+    earliest=$(date -d '20 minutes ago' '+%Y-%m-%d %H:%M')
     driver click "$title" kBtnInstall 10 >/dev/null
     # Wine knows no such account: granting it the right to log on as a
     # service fails, and says so.
     box=$(driver press Chyba OK 60)
     grep -qF "Cannot find the account $account" <<<"$box" || fail "install: $box"
     wait_status "Služba je zastavena" "kSbRun kBtnUninstall"
+    latest=$(date -d '20 minutes ago' '+%Y-%m-%d %H:%M')
     config=$(service config)
     for line in "path=\"$win_program\\FTPVartoService.exe\"" "start=auto" "own_process=1" \
       "account=$account"; do
@@ -115,10 +122,9 @@ TABLE
     failure=$(sed -n 's/^failure=//p' <<<"$config")
     [ "$failure" = "reset=0 restart/600000" ] || [[ $failure == unreadable:* ]] ||
       fail "recovery $failure"
-    expected=$(date -d '20 minutes ago' '+%Y-%m-%d %H:%M')
     stamped=$(stamped_time)
-    [ "$stamped" = "$expected" ] || [ "$stamped" = "$(date -d '21 minutes ago' '+%Y-%m-%d %H:%M')" ] ||
-      fail "LastAlertCheckTime $stamped, not $expected"
+    [[ ! $stamped < $earliest && ! $stamped > $latest ]] ||
+      fail "LastAlertCheckTime $stamped, not from $earliest to $latest"
 
     # button clicked|status after|enabled buttons|screenshot
     while IFS='|' read -r button status enabled shot; do
@@ -179,10 +185,8 @@ TABLE
     # click|registered path ("" none)|alert windows
     while IFS='|' read -r what registered windows; do
       driver click "$title" kChkUseAlert 10 >/dev/null
-      sleep 2
-      [ "$(alert_registration)" = "$registered" ] ||
-        fail "$what: registered \"$(alert_registration)\""
-      [ "$(alert_windows)" = "$windows" ] || fail "$what: $(alert_windows) alert windows"
+      wait_until 60 alert_state_is "$registered" "$windows" ||
+        fail "$what: registered \"$(alert_registration)\", $(alert_windows) alert windows"
     done <<TABLE
 checked|"$win_program\\Zorvane.exe"|1
 cleared||0
@@ -196,8 +200,10 @@ TABLE
     start_setup
     read_window
     driver click "$title" kChkUseAlert 10 >/dev/null
-    sleep 2
-    [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
+    # Asked of the window after the click, the answer comes once the click's
+    # handler has returned: whatever it registers is registered by then.
+    driver checked "$title" kChkUseAlert 30 >/dev/null
+    alert_state_is "" 0 ||
       fail "missing program: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
     start_setup
@@ -210,18 +216,15 @@ TABLE
     set_registry ""
     start_setup
     read_window
-    sleep 2
-    [ "$(alert_registration)" = "\"$win_program\\Zorvane.exe\"" ] && [ "$(alert_windows)" = 1 ] ||
+    wait_until 60 alert_state_is "\"$win_program\\Zorvane.exe\"" 1 ||
       fail "first run: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
     # Registered: the next start shows the box checked and starts nothing more.
     start_setup
     [ "$(driver checked "$title" kChkUseAlert 30)" = 1 ] || fail "the box shows no registration"
-    sleep 2
     [ "$(alert_windows)" = 1 ] || fail "second start: $(alert_windows) alert windows"
     driver click "$title" kChkUseAlert 10 >/dev/null
-    sleep 2
-    [ -z "$(alert_registration)" ] && [ "$(alert_windows)" = 0 ] ||
+    wait_until 60 alert_state_is "" 0 ||
       fail "cleared: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
 
@@ -262,9 +265,11 @@ TABLE
     cp "$bin/FTPVartoService.exe" "$bin/ftpvarto_hanging_service.exe" "$program_dir/"
     remove_service
     settings_with_service "$win_program\\FTPVartoService.exe"
+    # It starts until the test creates its release file.
+    rm -f "$drive_c/release-start"
     wine sc create FTPVartoFileService \
-      binpath= "\"$win_program\\ftpvarto_hanging_service.exe\" 12" </dev/null >/dev/null 2>&1 ||
-      fail "the hanging service cannot be registered"
+      binpath= "\"$win_program\\ftpvarto_hanging_service.exe\" C:\\release-start" \
+      </dev/null >/dev/null 2>&1 || fail "the hanging service cannot be registered"
     start_setup
     wait_status "Služba je zastavena"
     driver click "$title" kSbRun 10 >/dev/null
@@ -273,12 +278,14 @@ TABLE
     # A save from inside the wait; the wait goes on after it.
     driver settext "$title" kSpinInterval 9 10 >/dev/null
     driver click "$title" kButton1 10 >/dev/null
-    sleep 2
-    [ "$(value_of IntervalDown)" = dword:9 ] || fail "no save while pending"
+    interval_saved() { [ "$(value_of IntervalDown)" = dword:9 ]; }
+    wait_until 60 interval_saved || fail "no save while pending: $(value_of IntervalDown)"
     read_window
     [ "$(text_of kStStatus)" = "Služba se spouští" ] ||
       fail "the wait ended early: $(text_of kStStatus)"
+    touch "$drive_c/release-start"
     wait_status "Služba je zastavena" "kSbRun kBtnUninstall"
+    rm -f "$drive_c/release-start"
     close_setup
     service delete >/dev/null
     ;;

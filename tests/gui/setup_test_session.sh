@@ -26,6 +26,8 @@ fail() {
 
 # shellcheck source=../windows/wine_answer.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../windows/wine_answer.sh"
+# shellcheck source=../wait_until.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../wait_until.sh"
 driver() { wine_answer "$bin/ftpvarto_window_driver.exe" "$@"; }
 registry() { wine "$bin/ftpvarto_registry_probe.exe" </dev/null 2>/dev/null | tr -d '\r'; }
 value_of() { registry | sed -n "s/^$1=//p"; }

@@ -1,17 +1,16 @@
 // A service that hangs in "start pending" for the tests: registered under the
-// file service's name, it reports START_PENDING for SECONDS (the argument
-// of its registered command line, 15 when none) and then STOPPED. Run with
-// "/install" or "/uninstall", as the setup program runs the service program,
-// it hangs for 30 seconds and ends having done nothing.
+// file service's name with the path of a file as its argument, it reports
+// START_PENDING, its checkpoint rising each second, until that file exists
+// (at most two minutes), and then STOPPED. Run with "/install" or
+// "/uninstall", as the setup program runs the service program, it hangs for
+// a minute and ends having done nothing.
 #include <windows.h>
-
-#include <cstdlib>
 
 #include "platform/win/file_service_name.hpp"
 
 namespace {
 
-int hangSeconds = 15;
+const wchar_t* releaseFile = L"";
 
 DWORD WINAPI Handler(DWORD /*control*/, DWORD /*type*/, void* /*event*/, void* /*context*/) {
   return ERROR_CALL_NOT_IMPLEMENTED;
@@ -24,8 +23,9 @@ void WINAPI ServiceMain(DWORD /*argc*/, wchar_t** /*argv*/) {
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = SERVICE_START_PENDING;
   status.dwWaitHint = 2000;
-  for (int second = 0; second < hangSeconds; ++second) {
-    status.dwCheckPoint = static_cast<DWORD>(second + 1);
+  for (DWORD second = 1; second <= 120; ++second) {
+    if (::GetFileAttributesW(releaseFile) != INVALID_FILE_ATTRIBUTES) break;
+    status.dwCheckPoint = second;
     ::SetServiceStatus(handle, &status);
     ::Sleep(1000);
   }
@@ -40,10 +40,10 @@ void WINAPI ServiceMain(DWORD /*argc*/, wchar_t** /*argv*/) {
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 &&
       (::lstrcmpiW(argv[1], L"/install") == 0 || ::lstrcmpiW(argv[1], L"/uninstall") == 0)) {
-    ::Sleep(30000);
+    ::Sleep(60000);
     return 0;
   }
-  if (argc > 1) hangSeconds = _wtoi(argv[1]);
+  if (argc > 1) releaseFile = argv[1];
   wchar_t name[] = L"FTPVartoFileService";
   const SERVICE_TABLE_ENTRYW table[] = {{name, &ServiceMain}, {nullptr, nullptr}};
   return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;
