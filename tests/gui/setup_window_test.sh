@@ -9,6 +9,16 @@ program_folder='C:\FTPVarto Setup'
 # shellcheck source=setup_test_session.sh
 source "$(dirname "$0")/setup_test_session.sh"
 
+# Predicates for wait_until.
+saved_spins() { [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = "$1" ]; }  # VALUES
+dialog_gone() { [ "$(driver count "$1")" = 0 ]; }                                  # TITLE
+# The file dialog fills its name field once it shows: the name typed before
+# that is lost, so it is typed until the field keeps it.
+name_typed() {  # NAME
+  driver settext Open cmb13 "$1" 10 >/dev/null &&
+    [ "$(driver list Open 5 | grep -m 1 '^[^|]*|cmb13|' | cut -d'|' -f6-)" = "$1" ]
+}
+
 case $case_name in
   layout)
     # First run: no key, the service program and two key files beside it.
@@ -158,9 +168,7 @@ kSpinLogSize kButton1 kButton2 kGroupBox1 kEdService kEdUser kEdPswd kChkUserPsw
       [ "$(text_of kSpinInterval)|$(text_of kSpinLogSize)" = "$shown_interval|$shown_size" ] ||
         fail "$interval/$size shown as $(text_of kSpinInterval)|$(text_of kSpinLogSize)"
       driver click "$title" kButton1 10 >/dev/null
-      sleep 1
-      [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = \
-        "dword:$saved_interval|dword:$saved_size" ] ||
+      wait_until 30 saved_spins "dword:$saved_interval|dword:$saved_size" ||
         fail "$interval/$size saved as $(value_of IntervalDown)|$(value_of LogSizeDown)"
       close_setup
     done <<'TABLE'
@@ -177,8 +185,7 @@ TABLE
     driver settext "$title" kSpinInterval "" 10 >/dev/null
     driver settext "$title" kSpinLogSize "" 10 >/dev/null
     driver click "$title" kButton1 10 >/dev/null
-    sleep 1
-    [ "$(value_of IntervalDown)|$(value_of LogSizeDown)" = "dword:1|dword:50000" ] ||
+    wait_until 30 saved_spins "dword:1|dword:50000" ||
       fail "emptied spin edits saved $(value_of IntervalDown)|$(value_of LogSizeDown)"
     close_setup
     ;;
@@ -199,7 +206,8 @@ TABLE
     question=$(driver press Potvrzení Storno 30)
     grep -qx 'V nastavení byly provedeny změny. Uložit ??' <<<"$question" ||
       fail "guard asked: $question"
-    sleep 1
+    # The window answers once the guard's handler has returned.
+    read_window
     kill -0 "$started" 2>/dev/null || fail "Cancel closed the window"
     [ -z "$(value_of ServiceUser)" ] || fail "Cancel saved"
     # No: closes without saving.
@@ -273,11 +281,8 @@ TABLE
       if [ "$action" = save ]; then
         driver settext "$title" kSpinInterval 7 10 >/dev/null
         driver click "$title" kButton1 10 >/dev/null
-        for _ in $(seq 60); do
-          [ "$(value_of IntervalDown)" = dword:7 ] && break
-          sleep 0.5
-        done
-        [ "$(value_of IntervalDown)" = dword:7 ] || fail "the changed interval not saved"
+        interval_saved() { [ "$(value_of IntervalDown)" = dword:7 ]; }
+        wait_until 30 interval_saved || fail "the changed interval not saved"
       fi
       driver close "$title" 10 >/dev/null
       # The guard would keep the program open.
@@ -320,10 +325,9 @@ TABLE
       driver click "$title" "$button" 10 >/dev/null
       # The dialog fills its name field once it shows: the name goes in after.
       driver list Open 30 >/dev/null || fail "$button: no dialog"
-      sleep 1
-      driver settext Open cmb13 "$file" 10 >/dev/null || fail "$button: no name field"
+      wait_until 30 name_typed "$file" || fail "$button: the name field does not keep $file"
       driver command Open IDOK 10 >/dev/null
-      sleep 1
+      wait_until 30 dialog_gone Open || fail "$button: the dialog stays"
     done
     read_window
     [ "$(text_of kEdKey)|$(text_of kEdService)|$(text_of kLblVersion)" = \
@@ -335,17 +339,16 @@ TABLE
     driver focus "$browser" FolderTree 30 >/dev/null || fail "no folder browser"
     # Desktop, "/", Documents, My Computer: the last is no folder.
     for _ in 1 2 3; do driver key "$browser" down 5 >/dev/null; done
-    sleep 0.5
-    ok_enabled() { driver list "$browser" 5 | grep '^Button|IDOK|' | cut -d'|' -f5; }
-    [ "$(ok_enabled)" = 0 ] || fail "OK offered for My Computer"
+    ok_is() { [ "$(driver list "$browser" 5 | grep '^Button|IDOK|' | cut -d'|' -f5)" = "$1" ]; }
+    wait_until 30 ok_is 0 || fail "OK offered for My Computer"
     driver key "$browser" up 5 >/dev/null
-    sleep 0.5
-    [ "$(ok_enabled)" = 1 ] || fail "OK not offered for Documents"
+    wait_until 30 ok_is 1 || fail "OK not offered for Documents"
     driver click "$browser" IDOK 5 >/dev/null
-    sleep 1
-    read_window
-    [[ $(text_of kEdTarget) == 'C:\users\'*'\Documents'* ]] ||
-      fail "folder chosen: $(text_of kEdTarget)"
+    documents_chosen() {
+      controls=$(driver list "$title" 5) || return 1
+      [[ $(text_of kEdTarget) == 'C:\users\'*'\Documents'* ]]
+    }
+    wait_until 30 documents_chosen || fail "folder chosen: $(text_of kEdTarget)"
     # A chosen file is a change: closing asks.
     driver close "$title" 10 >/dev/null
     driver press Potvrzení Ne 30 >/dev/null || fail "closing after a choice asked nothing"
@@ -405,15 +408,17 @@ TABLE
     # clicked|sbRun sbPause sbStop (P pressed, U up)
     while IFS='|' read -r clicked looks; do
       driver click "$title" "$clicked" 10 >/dev/null
-      sleep 0.5
-      drawn=$(edges)
       expected=
       for look in $looks; do
         [ "$look" = U ] && expected+="$up " || expected+="pressed "
       done
-      seen=
-      for colour in $drawn; do [ "$colour" = "$up" ] && seen+="$up " || seen+="pressed "; done
-      [ "$seen" = "$expected" ] || fail "after $clicked: $drawn"
+      drawn_as_expected() {
+        local colour seen=
+        drawn=$(edges)
+        for colour in $drawn; do [ "$colour" = "$up" ] && seen+="$up " || seen+="pressed "; done
+        [ "$seen" = "$expected" ]
+      }
+      wait_until 30 drawn_as_expected || fail "after $clicked: $drawn"
     done <<'TABLE'
 kSbRun|P U U
 kSbPause|U P U
@@ -462,8 +467,8 @@ TABLE
     read_window
     [ "$(text_of kEdTarget)" = "C:\\$long" ] || fail "long folder not shown whole"
     driver click "$title" kButton1 10 >/dev/null
-    sleep 1
-    [ "$(value_of TargetDir)" = "sz:C:\\$long" ] || fail "long folder saved otherwise"
+    long_saved() { [ "$(value_of TargetDir)" = "sz:C:\\$long" ]; }
+    wait_until 30 long_saved || fail "long folder saved otherwise"
     [ "$(value_of ServiceUser)" = "sz:$user" ] || fail "long user saved otherwise"
     [ -z "$(text_of kLblVersion)" ] || fail "version of a missing service: $(text_of kLblVersion)"
     close_setup
