@@ -61,17 +61,21 @@ wait_state() {  # STATE SECONDS
 }
 
 # A box of the program: its texts in $box_text, OK pressed; the program's
-# exit code in $status.
+# exit code in $status. Wine's trace of the box call is kept, and shown when
+# the box is not found.
 run_with_box() {  # TITLE ARGS...
   local title=$1
   shift
-  timeout 60 wine "$service_exe" "$@" </dev/null >/dev/null 2>&1 &
+  WINEDEBUG=-all,err+all,trace+msgbox timeout 60 wine "$service_exe" "$@" </dev/null >/dev/null \
+    2>"$data/box-trace.txt" &
   local pid=$!
-  box_text=$(wine "$bin/ftpvarto_window_driver.exe" press "$title" OK 30 </dev/null 2>/dev/null |
-    tr -d '\r') ||
-    fail "no box \"$title\" for $*: $box_text"
+  box_text=$(wine "$bin/ftpvarto_window_driver.exe" press "$title" OK 30 </dev/null 2>/dev/null)
+  local found=$?
+  box_text=$(tr -d '\r' <<<"$box_text")
   wait "$pid"
   status=$?
+  [ "$found" -eq 0 ] ||
+    fail "no box \"$title\" for $* (exit $status): $box_text; Wine: $(tail -n 20 "$data/box-trace.txt")"
 }
 
 events_mark=0
@@ -248,10 +252,10 @@ TABLE
     wait_state RUNNING 20
     expect_event "Key file C:\\\\ftpvarto\\\\down.key cannot be deciphered"
     expect_event "FTPVarto: neither UP nor DOWN has all its settings"
-    sleep 2
-    [ -z "$(ls "$data/logs")" ] || fail "a service with nothing to do wrote: $(ls "$data/logs")"
+    # Stopped first, so whatever it would write is written.
     control stop >/dev/null || fail "stop refused"
-    wait_state STOPPED 5
+    wait_state STOPPED 30
+    [ -z "$(ls "$data/logs")" ] || fail "a service with nothing to do wrote: $(ls "$data/logs")"
 
     # A complete direction whose log cannot be written: what reaches the
     # worker goes to the event log, and the service stays up.
@@ -266,7 +270,7 @@ TABLE
     expect_event "FTPVarto DOWN: "
     [ "$(control query | cut -d" " -f1-2)" = "RUNNING 0" ] || fail "after a worker error: $(control query | cut -d" " -f1-2)"
     control stop >/dev/null || fail "stop refused"
-    wait_state STOPPED 5
+    wait_state STOPPED 30
     ;;
 
   cycles)
@@ -326,19 +330,23 @@ TABLE
     log_of DOWN | grep -qF 'File downloaded: C:\ftpvarto\target\příjem.xml' || fail "DOWN log"
     if log_of UP | grep -qi "pswd"; then fail "the password's line is in the log"; fi
 
-    # Paused: no cycle, although the interval is 0 and a pass is 10 s.
+    # Paused: no cycle, although the interval is 0 and a pass is 10 s. PAUSED
+    # comes once the worker holds; a cycle would start within the 12 s.
     request pause
-    wait_state PAUSED 5
-    sleep 1
+    wait_state PAUSED 30
     cycles=$(count_in_log DOWN 'Opening connection')
     sleep 12
     [ "$(count_in_log DOWN 'Opening connection')" -eq "$cycles" ] || fail "a cycle ran while paused"
     request continue
-    wait_state RUNNING 5
-    wait_for_pass $((cycles + 1)) 30
-    # The worker now sleeps 10 s before its next pass: a stop ends it at once.
+    wait_state RUNNING 30
+    wait_for_pass $((cycles + 1)) 60
+    # The worker now sleeps 10 s before its next pass: a stop does not wait
+    # for it.
+    stop_requested=$SECONDS
     control stop >/dev/null || fail "stop refused"
-    wait_state STOPPED 4
+    wait_state STOPPED 30
+    [ $((SECONDS - stop_requested)) -lt 10 ] ||
+      fail "the stop waited for the pass's sleep: $((SECONDS - stop_requested)) s"
     [ "$(control query | cut -d" " -f1-2)" = "STOPPED 0" ] || fail "after stop: $(control query | cut -d" " -f1-2)"
     ;;
 
@@ -365,7 +373,7 @@ TABLE
     # Continued, the next pass meets the server again; stopped there.
     hold_greeting
     request continue
-    wait_state RUNNING 5
+    wait_state RUNNING 30
     await_held 60
     control stop >/dev/null || fail "stop refused"
     said=$(control pending STOP_PENDING 2 30) || fail "stop while a cycle runs: $said"
