@@ -125,9 +125,9 @@ TEST_F(FtpConnectionServersTest, ServerWithAnotherCertificateGetsNoLogin) {
   EXPECT_THROW(connection_.ConnectFTP("DOWN", ""), PinMismatchError);
   EXPECT_FALSE(connection_.Ftp().Connected());
   EXPECT_THAT(LogMessages("DOWN"),
-              Contains("Chyba protokolu FTP v metodě ConnectFTP:Server certificate does not match "
-                       "the pinned fingerprint: " +
-                       test::Fingerprint("CHAIN_SHA256")));
+              Contains(ToLogText("Chyba protokolu FTP v metodě ConnectFTP:Server certificate does "
+                                 "not match the pinned fingerprint: " +
+                                 test::Fingerprint("CHAIN_SHA256"))));
 }
 
 TEST_F(FtpConnectionServersTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {

@@ -10,6 +10,7 @@
 #include "common/certificate_judge.hpp"
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
+#include "common/log_text.hpp"
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
 #include "common/wire_text.hpp"
@@ -534,7 +535,7 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpChecksThePinsBeforeUser) {
       EXPECT_THAT(transcript, ElementsAre("CLOSED"));
       EXPECT_THAT(
           test::LogFileMessages(logDirectory + kPathSeparator + "FTPVartoDOWN_20240305_070902.log"),
-          testing::Contains("Chyba protokolu FTP v metodě ConnectFTP:" + mismatch));
+          testing::Contains(ToLogText("Chyba protokolu FTP v metodě ConnectFTP:" + mismatch)));
     }
   }
 }
