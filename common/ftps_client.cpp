@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "common/certificate_facts.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/text_number.hpp"
 #include "common/wire_text.hpp"
@@ -92,7 +93,21 @@ std::uint16_t PortSetting(const std::string& text) {
 
 FtpsClient::FtpsClient(TlsConnector& connector, TlsObserver& observer,
                        TextLineHandler onTextDataLine)
-    : connector_(connector), observer_(observer), onTextDataLine_(std::move(onTextDataLine)) {}
+    : connector_(connector),
+      controlObserver_(observer),
+      dataObserver_(observer),
+      onTextDataLine_(std::move(onTextDataLine)) {}
+
+void FtpsClient::ServerCertificateRecorder::OnCertificate(const Certificate& certificate,
+                                                          const std::vector<Certificate>& chain) {
+  // The server's own comes last.
+  server_ = certificate;
+  owner_.OnCertificate(certificate, chain);
+}
+
+void FtpsClient::ServerCertificateRecorder::OnTlsError(int code, bool fatal, bool remote) {
+  owner_.OnTlsError(code, fatal, remote);
+}
 
 FtpControl& FtpsClient::Control() {
   if (!control_) throw NotConnectedError("Not connected");
@@ -103,14 +118,17 @@ FtpReply FtpsClient::ReadReply() { return Control().Read(Deadline::After(kSocket
 
 void FtpsClient::Open(const std::string& host, std::uint16_t port) {
   Close();
+  controlObserver_.Clear();
   std::unique_ptr<TlsStream> stream =
       connector_.Connect(host, port, Deadline::After(kSocketTimeout));
   try {
-    stream->Handshake(Deadline::After(kSocketTimeout), observer_, nullptr);
+    stream->Handshake(Deadline::After(kSocketTimeout), controlObserver_, nullptr);
   } catch (const NetworkError& error) {
     // A timeout too: the server did not complete the handshake either way.
     throw HandshakeError(error.what());
   }
+  // A TLS session without a certificate is one no pin can name.
+  if (!pins_.empty()) RequirePinned(controlObserver_.ServerCertificate().value_or(Certificate{}));
   control_ = std::make_unique<FtpControl>(std::move(stream));
   serverHasSize_ = false;
 }
@@ -166,7 +184,9 @@ void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& co
   FtpControl& control = Control();
   control.Exchange(command, {125, 150}, kSocketTimeout, shown);
   try {
-    data->Handshake(Deadline::After(kTransferTimeout), observer_, &control.Stream());
+    dataObserver_.Clear();
+    data->Handshake(Deadline::After(kTransferTimeout), dataObserver_, &control.Stream());
+    if (const auto& server = dataObserver_.ServerCertificate()) RequirePinned(*server);
     move(*data);
   } catch (...) {
     data.reset();
@@ -255,6 +275,15 @@ void FtpsClient::Rename(const std::string& from, const std::string& to) {
 
 void FtpsClient::DeleteFile(const std::string& name) {
   Control().Exchange("DELE " + ToWireText(name), {250}, kSocketTimeout, "DELE " + name);
+}
+
+void FtpsClient::RequirePinned(const Certificate& server) const {
+  if (pins_.empty()) return;
+  const std::string sha256 = server.der.empty() ? "none" : DescribeCertificate(server).sha256;
+  if (std::find(pins_.begin(), pins_.end(), sha256) != pins_.end()) return;
+  // The administrator reads the fingerprint to pin from this line.
+  throw PinMismatchError("Server certificate does not match the pinned fingerprint: " +
+                         sha256);  // fixed text
 }
 
 void FtpsClient::AbandonTransfer() {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ftp_control.hpp"
 #include "common/tls_stream.hpp"
@@ -27,6 +28,13 @@ class HandshakeError : public NetworkError {
 
 // An operation that needs the control connection while none is open.
 class NotConnectedError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+
+// The server showed a certificate that no pin names. Nothing more is sent on
+// that connection.
+class PinMismatchError : public NetworkError {
  public:
   using NetworkError::NetworkError;
 };
@@ -66,8 +74,17 @@ class FtpsClient {
 
   FtpsClient(TlsConnector& connector, TlsObserver& observer, TextLineHandler onTextDataLine);
 
+  // The SHA-256 fingerprints (64 lowercase hex digits) of which the server's
+  // own certificate must be one, from the next Open on; none: any.
+  void PinCertificates(std::vector<std::string> fingerprints) { pins_ = std::move(fingerprints); }
+
   // Drops any connection open, then the TCP connect (ConnectError when it
-  // cannot be made) and at once the TLS handshake (HandshakeError).
+  // cannot be made) and at once the TLS handshake (HandshakeError). With
+  // pins, a server certificate that none names throws PinMismatchError
+  // "Server certificate does not match the pinned fingerprint: <its SHA-256>"
+  // and the connection goes before a command is sent; a data connection's
+  // certificate must match too (one that resumes the control connection's
+  // TLS session shows none and is the same server).
   void Open(const std::string& host, std::uint16_t port);
   // Greeting 220 (after a 120), USER 230 or 331, PASS 230 after 331 only;
   // FEAT, whose SIZE line is noted and whose refusal is ignored.
@@ -106,8 +123,31 @@ class FtpsClient {
 
   bool Connected() const { return control_ != nullptr; }
   bool ServerHasSize() const { return serverHasSize_; }
+  // The server's own certificate from the control connection's last
+  // handshake; none before the first, or when the server showed none.
+  const std::optional<Certificate>& ServerCertificate() const {
+    return controlObserver_.ServerCertificate();
+  }
 
  private:
+  // Passes the TLS layer's reports on to the owner's observer and keeps the
+  // last certificate of a handshake: the server's own. A stream reports to
+  // its observer as long as it lives, so each kind of connection has one.
+  class ServerCertificateRecorder final : public TlsObserver {
+   public:
+    explicit ServerCertificateRecorder(TlsObserver& owner) : owner_(owner) {}
+    // Before a handshake: nothing seen.
+    void Clear() { server_.reset(); }
+    const std::optional<Certificate>& ServerCertificate() const { return server_; }
+    void OnCertificate(const Certificate& certificate,
+                       const std::vector<Certificate>& chain) override;
+    void OnTlsError(int code, bool fatal, bool remote) override;
+
+   private:
+    TlsObserver& owner_;
+    std::optional<Certificate> server_;
+  };
+
   FtpControl& Control();
   // The next reply within kSocketTimeout.
   FtpReply ReadReply();
@@ -119,15 +159,20 @@ class FtpsClient {
   // in errors. Past the 125/150 a failure abandons the transfer.
   void Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
                 const std::string& shown, const std::function<void(TlsStream&)>& move);
+  // Throws PinMismatchError when there are pins and none names the
+  // certificate.
+  void RequirePinned(const Certificate& server) const;
   // A transfer cut short on our side or on the data connection still has the
   // server's final reply to come: it is read and dropped so that the next
   // command gets its own reply. When it does not come, the connection goes.
   void AbandonTransfer();
 
   TlsConnector& connector_;
-  TlsObserver& observer_;
+  ServerCertificateRecorder controlObserver_;
+  ServerCertificateRecorder dataObserver_;
   TextLineHandler onTextDataLine_;
   std::unique_ptr<FtpControl> control_;
+  std::vector<std::string> pins_;
   bool serverHasSize_ = false;
 };
 
