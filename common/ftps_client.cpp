@@ -92,7 +92,21 @@ std::uint16_t PortSetting(const std::string& text) {
 
 FtpsClient::FtpsClient(TlsConnector& connector, TlsObserver& observer,
                        TextLineHandler onTextDataLine)
-    : connector_(connector), observer_(observer), onTextDataLine_(std::move(onTextDataLine)) {}
+    : connector_(connector),
+      controlObserver_(observer),
+      dataObserver_(observer),
+      onTextDataLine_(std::move(onTextDataLine)) {}
+
+void FtpsClient::ServerCertificateRecorder::OnCertificate(const Certificate& certificate,
+                                                          const std::vector<Certificate>& chain) {
+  // The server's own comes last.
+  server_ = certificate;
+  owner_.OnCertificate(certificate, chain);
+}
+
+void FtpsClient::ServerCertificateRecorder::OnTlsError(int code, bool fatal, bool remote) {
+  owner_.OnTlsError(code, fatal, remote);
+}
 
 FtpControl& FtpsClient::Control() {
   if (!control_) throw NotConnectedError("Not connected");
@@ -103,10 +117,11 @@ FtpReply FtpsClient::ReadReply() { return Control().Read(Deadline::After(kSocket
 
 void FtpsClient::Open(const std::string& host, std::uint16_t port) {
   Close();
+  controlObserver_.Clear();
   std::unique_ptr<TlsStream> stream =
       connector_.Connect(host, port, Deadline::After(kSocketTimeout));
   try {
-    stream->Handshake(Deadline::After(kSocketTimeout), observer_, nullptr);
+    stream->Handshake(Deadline::After(kSocketTimeout), controlObserver_, nullptr);
   } catch (const NetworkError& error) {
     // A timeout too: the server did not complete the handshake either way.
     throw HandshakeError(error.what());
@@ -166,7 +181,8 @@ void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& co
   FtpControl& control = Control();
   control.Exchange(command, {125, 150}, kSocketTimeout, shown);
   try {
-    data->Handshake(Deadline::After(kTransferTimeout), observer_, &control.Stream());
+    dataObserver_.Clear();
+    data->Handshake(Deadline::After(kTransferTimeout), dataObserver_, &control.Stream());
     move(*data);
   } catch (...) {
     data.reset();

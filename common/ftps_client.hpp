@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ftp_control.hpp"
 #include "common/tls_stream.hpp"
@@ -110,8 +111,31 @@ class FtpsClient {
 
   bool Connected() const { return control_ != nullptr; }
   bool ServerHasSize() const { return serverHasSize_; }
+  // The server's own certificate from the control connection's last
+  // handshake; none before the first, or when the server showed none.
+  const std::optional<Certificate>& ServerCertificate() const {
+    return controlObserver_.ServerCertificate();
+  }
 
  private:
+  // Passes the TLS layer's reports on to the owner's observer and keeps the
+  // last certificate of a handshake: the server's own. A stream reports to
+  // its observer as long as it lives, so each kind of connection has one.
+  class ServerCertificateRecorder final : public TlsObserver {
+   public:
+    explicit ServerCertificateRecorder(TlsObserver& owner) : owner_(owner) {}
+    // Before a handshake: nothing seen.
+    void Clear() { server_.reset(); }
+    const std::optional<Certificate>& ServerCertificate() const { return server_; }
+    void OnCertificate(const Certificate& certificate,
+                       const std::vector<Certificate>& chain) override;
+    void OnTlsError(int code, bool fatal, bool remote) override;
+
+   private:
+    TlsObserver& owner_;
+    std::optional<Certificate> server_;
+  };
+
   FtpControl& Control();
   // The next reply within kSocketTimeout.
   FtpReply ReadReply();
@@ -129,7 +153,8 @@ class FtpsClient {
   void AbandonTransfer();
 
   TlsConnector& connector_;
-  TlsObserver& observer_;
+  ServerCertificateRecorder controlObserver_;
+  ServerCertificateRecorder dataObserver_;
   TextLineHandler onTextDataLine_;
   std::unique_ptr<FtpControl> control_;
   bool serverHasSize_ = false;

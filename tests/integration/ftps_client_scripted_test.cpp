@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <optional>
 
+#include "common/certificate_facts.hpp"
 #include "common/certificate_judge.hpp"
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
@@ -80,6 +83,27 @@ class FtpsClientScriptedTest : public testing::Test {
 };
 
 void Login(FtpsClient& client) { client.Login("user", "secret"); }
+
+// openssl's "AB:CD:..." as 64 lowercase hex digits.
+std::string PlainFingerprint(const std::string& openssl) {
+  std::string plain;
+  for (const char c : openssl) {
+    if (c != ':') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return plain;
+}
+
+TEST_F(FtpsClientScriptedTest, OpenKeepsTheServersOwnCertificate) {
+  std::optional<Certificate> server;
+  const Outcome outcome = Run("send 220 ready\n", [&](FtpsClient& client) {
+    EXPECT_FALSE(FtpsClient(*connector_, observer_, nullptr).ServerCertificate());
+    server = client.ServerCertificate();
+  });
+  EXPECT_EQ(outcome.error, "");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(DescribeCertificate(*server).sha256,
+            PlainFingerprint(test::ReadServersEnv().at("SELF_SIGNED_SHA256")));
+}
 
 TEST_F(FtpsClientScriptedTest, LoginFollowsTheGreetingUserAndFeatureReplies) {
   struct Case {

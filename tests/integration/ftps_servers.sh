@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts (start) or stops (stop) the FTPS servers the integration tests talk to:
-# four vsftpd instances with implicit TLS and the scripted server, all on
+# five vsftpd instances with implicit TLS and the scripted server, all on
 # 127.0.0.1, all state (certificates, configs, logs, FTP root) under STATE_DIR.
 # Runs as root: vsftpd needs it, and the FTP login is a system user.
 # Usage: ftps_servers.sh start|stop STATE_DIR
@@ -129,6 +129,19 @@ EOF
   openssl verify -CAfile "$certs/ca.pem" "$certs/chain.pem" >/dev/null ||
     fail "the chain certificate does not verify"
   touch "$certs/complete"
+}
+
+# (d) self-signed, ending in three days: made at every start, so it always
+# ends soon.
+make_soon_certificate() {
+  quietly openssl req -x509 -newkey rsa:2048 -nodes -days 3 -keyout "$state/certs/soon.key" \
+    -out "$state/certs/soon.pem" -subj "/CN=127.0.0.1" \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost"
+}
+
+# openssl's fingerprint: upper case, colons between the bytes.
+sha256_of() {
+  openssl x509 -in "$state/certs/$1.pem" -noout -fingerprint -sha256 | cut -d= -f2
 }
 
 make_user() {
@@ -333,6 +346,7 @@ start_all() {
   chmod 755 "$state" "$state/empty"
   rm -f "$state/servers.env"
   make_certificates
+  make_soon_certificate
   make_user
   make_ftp_root
 
@@ -345,6 +359,8 @@ start_all() {
   ports[expired]=$port
   start_vsftpd chain chain NO
   ports[chain]=$port
+  start_vsftpd soon soon NO
+  ports[soon]=$port
   start_scripted
   check_servers
 
@@ -356,10 +372,15 @@ PORT_REUSE=${ports[reuse]}
 PORT_NOREUSE=${ports[noreuse]}
 PORT_EXPIRED=${ports[expired]}
 PORT_CHAIN=${ports[chain]}
+PORT_SOON=${ports[soon]}
 CA_PEM=$state/certs/ca.pem
 CA_DER=$state/certs/ca.der
 SELF_SIGNED_PEM=$state/certs/self.pem
 EXPIRED_PEM=$state/certs/expired.pem
+SELF_SIGNED_SHA256=$(sha256_of self)
+CHAIN_SHA256=$(sha256_of chain)
+SOON_SHA256=$(sha256_of soon)
+SOON_END_EPOCH=$(date -u -d "$(openssl x509 -in "$state/certs/soon.pem" -noout -enddate | cut -d= -f2)" +%s)
 SCRIPTED_CONTROL_PORT=$scripted_control
 SCRIPTED_FTPS_PORT=$scripted_ftps
 EOF

@@ -22,7 +22,7 @@ constexpr std::chrono::seconds kTranscriptTimeout{60};
 TEST(FtpsServersTest, ServersEnvNamesEveryServerAndFile) {
   const auto values = ReadServersEnv();
   std::set<std::string> ports;
-  for (const char* name : {"PORT_REUSE", "PORT_NOREUSE", "PORT_EXPIRED", "PORT_CHAIN",
+  for (const char* name : {"PORT_REUSE", "PORT_NOREUSE", "PORT_EXPIRED", "PORT_CHAIN", "PORT_SOON",
                            "SCRIPTED_CONTROL_PORT", "SCRIPTED_FTPS_PORT"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(values.count(name), 1U);
@@ -31,7 +31,7 @@ TEST(FtpsServersTest, ServersEnvNamesEveryServerAndFile) {
     EXPECT_LE(port, 65535U);
     ports.insert(values.at(name));
   }
-  EXPECT_THAT(ports, SizeIs(6));
+  EXPECT_THAT(ports, SizeIs(7));
   EXPECT_FALSE(values.at("FTP_USER").empty());
   EXPECT_FALSE(values.at("FTP_PASSWORD").empty());
   for (const char* name : {"FTP_ROOT", "CA_PEM", "CA_DER"}) {
