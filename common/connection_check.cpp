@@ -141,7 +141,8 @@ void DirectionCheck::CheckFolders(DirectionReport& report) {
   const bool listed = Step(report, "Upload root", [&] {
     folders = UploadFolders(root);
     login = ftp_.PrintWorkingDirectory();
-    return std::to_string(folders.size()) + " folders in " + root + "; login folder " + login;
+    const char* noun = folders.size() == 1 ? " folder in " : " folders in ";
+    return std::to_string(folders.size()) + noun + root + "; login folder " + login;
   });
   if (!listed) return;
   std::size_t reachable = 0;
