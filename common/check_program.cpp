@@ -59,13 +59,13 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
       return report;
     }
   } catch (const std::exception& error) {
-    report.settingsErrors.push_back(error.what());
+    report.settingsErrors.emplace_back(error.what());
     return report;
   }
   WarnOfReadableSecrets(settings, events);
   report.directions = CheckDirections(settings, connector, judge, now);
   if (report.directions.empty()) {
-    report.settingsErrors.push_back("Neither UP nor DOWN has all its settings");
+    report.settingsErrors.emplace_back("Neither UP nor DOWN has all its settings");
   }
   return report;
 }

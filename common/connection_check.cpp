@@ -159,7 +159,7 @@ void DirectionCheck::CheckFolders(DirectionReport& report) {
 std::string DirectionCheck::EnterFolder(const std::string& login, const std::string& folder) {
   if (SameTextIgnoringCase(GetLastPathElement(login), folder)) return login;
   ftp_.ChangeWorkingDirectory(LowerCase(folder));
-  const std::string entered = ftp_.PrintWorkingDirectory();
+  std::string entered = ftp_.PrintWorkingDirectory();
   ftp_.ChangeWorkingDirectory(login);
   if (!SameTextIgnoringCase(GetLastPathElement(entered), folder)) {
     throw std::runtime_error("the server stands in " + entered);
