@@ -296,4 +296,6 @@ void FtpsClient::AbandonTransfer() {
 
 void FtpsClient::Close() { control_.reset(); }
 
+TlsSessionFacts FtpsClient::SessionFacts() { return Control().Stream().SessionFacts(); }
+
 }  // namespace varto

@@ -121,6 +121,10 @@ class FtpsClient {
   void Close();
   // The operations above throw NotConnectedError when no connection is open.
 
+  // What the control connection's TLS handshake agreed on; NotConnectedError
+  // when no connection is open.
+  TlsSessionFacts SessionFacts();
+
   bool Connected() const { return control_ != nullptr; }
   bool ServerHasSize() const { return serverHasSize_; }
   // The server's own certificate from the control connection's last

@@ -70,6 +70,14 @@ struct Certificate {
   friend bool operator==(const Certificate&, const Certificate&) = default;
 };
 
+// What a handshake agreed on, named as people read it in TLS tools' output:
+// the protocol ("TLSv1.2", "TLSv1.3") and the cipher suite's standard name
+// ("TLS_AES_256_GCM_SHA384"); empty when the TLS library does not say.
+struct TlsSessionFacts {
+  std::string protocol;
+  std::string cipherSuite;
+};
+
 // What the TLS layer reports to the connection's owner.
 class TlsObserver {
  public:
@@ -108,6 +116,8 @@ class TlsStream {
   virtual void Shutdown(const Deadline& deadline) = 0;
   // The peer's numeric address, as the connector's Connect takes it.
   virtual std::string PeerAddress() const = 0;
+  // After the handshake: what it agreed on.
+  virtual TlsSessionFacts SessionFacts() const = 0;
   // Destroying the stream closes the socket at once, without a close alert.
 };
 

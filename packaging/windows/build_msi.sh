@@ -20,7 +20,7 @@ esac
 
 stage=$(mktemp -d "$(dirname "$output")/msi-stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-for file in FTPVartoService.exe FTPVartoDnSetup.exe VartoCrpt.dll vartocrpt.exe; do
+for file in FTPVartoService.exe FTPVartoDnSetup.exe VartoCrpt.dll vartocrpt.exe ftpvarto-check.exe; do
   [ -f "$bin/$file" ] || { echo "build_msi: no $bin/$file" >&2; exit 1; }
   "$strip" -o "$stage/$file" "$bin/$file"
 done

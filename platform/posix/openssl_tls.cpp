@@ -135,6 +135,18 @@ class OpenSslStream final : public TlsStream {
 
   std::string PeerAddress() const override { return socket_.PeerAddress(); }
 
+  TlsSessionFacts SessionFacts() const override {
+    TlsSessionFacts facts;
+    if (!ssl_) return facts;
+    facts.protocol = SSL_get_version(ssl_.get());
+    if (const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl_.get())) {
+      // OpenSSL's own names differ from the standard ones for TLS 1.2.
+      const char* name = SSL_CIPHER_standard_name(cipher);
+      facts.cipherSuite = name != nullptr ? name : SSL_CIPHER_get_name(cipher);
+    }
+    return facts;
+  }
+
   // Alerts sent and received go to the observer; a close alert is the normal
   // end of a stream and no error. Called from inside OpenSSL, so what the
   // observer throws waits until the OpenSSL call has returned.

@@ -263,6 +263,7 @@ class SchannelStream final : public TlsStream {
   }
 
   std::string PeerAddress() const override { return socket_.PeerAddress(); }
+  TlsSessionFacts SessionFacts() const override { return session_; }
 
  private:
   void RequireHandshake() const {
@@ -317,7 +318,14 @@ class SchannelStream final : public TlsStream {
     const SECURITY_STATUS status =
         ::QueryContextAttributesW(context_.Get(), SECPKG_ATTR_CONNECTION_INFO, &connection);
     if (status != SEC_E_OK) HandshakeFailed(status, std::nullopt);
-    if ((connection.dwProtocol & (SP_PROT_TLS1_2 | SP_PROT_TLS1_3)) != 0) return;
+    if ((connection.dwProtocol & SP_PROT_TLS1_3) != 0) {
+      RecordSession("TLSv1.3");
+      return;
+    }
+    if ((connection.dwProtocol & SP_PROT_TLS1_2) != 0) {
+      RecordSession("TLSv1.2");
+      return;
+    }
     constexpr int kProtocolVersionAlert = 70;
     observer_->OnTlsError(kProtocolVersionAlert, true, false);
     char protocol[16];
@@ -325,6 +333,18 @@ class SchannelStream final : public TlsStream {
     throw NetworkError(std::string("TLS handshake failed: the server chose a protocol older than "
                                    "TLS 1.2 (") +
                        protocol + ")");
+  }
+
+  // The suite's standard name comes with SECPKG_ATTR_CIPHER_INFO; systems
+  // older than Windows 10 do not give it, and the name stays empty.
+  void RecordSession(const char* protocol) {
+    session_.protocol = protocol;
+    SecPkgContext_CipherInfo cipher{};
+    cipher.dwVersion = SECPKGCONTEXT_CIPHERINFO_V1;
+    if (::QueryContextAttributesW(context_.Get(), SECPKG_ATTR_CIPHER_INFO, &cipher) == SEC_E_OK) {
+      cipher.szCipherSuite[SZ_ALG_MAX_SIZE - 1] = L'\0';
+      session_.cipherSuite = win::ToUtf8(cipher.szCipherSuite);
+    }
   }
 
   // Decrypts the first record of incoming_; false when it is not complete.
@@ -439,6 +459,7 @@ class SchannelStream final : public TlsStream {
   TlsObserver* observer_ = nullptr;
   SecurityContext context_;
   SecPkgContext_StreamSizes sizes_{};
+  TlsSessionFacts session_;
   std::vector<char> incoming_;
   std::string plain_;
   bool complete_ = false;

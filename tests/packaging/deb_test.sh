@@ -31,7 +31,7 @@ mkdir -p "$work"
 version=$(dpkg-deb -f "$package" Version)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 library=/usr/lib/$multiarch/libvartocrpt.so.1
-programs=(/usr/bin/ftpvarto-service /usr/bin/vartocrpt "$library")
+programs=(/usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt "$library")
 units=(/lib/systemd/system/ftpvarto-service.service /lib/systemd/system/ftpvarto-cycle.service
   /lib/systemd/system/ftpvarto-cycle.timer)
 cycle_unit=/lib/systemd/system/ftpvarto-cycle.service
@@ -60,7 +60,7 @@ said=$(/usr/bin/ftpvarto-service --version 2>&1) || fail "ftpvarto-service --ver
 for file in "${programs[@]}" "${units[@]}" /usr/share/doc/ftpvarto/ftpvarto.conf.example; do
   [ -e "$file" ] || fail "not installed: $file"
 done
-for file in /usr/bin/ftpvarto-service /usr/bin/vartocrpt; do
+for file in /usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt; do
   if readelf -d "$file" | grep -qE 'RPATH|RUNPATH'; then fail "$file has a run path"; fi
   # /lib is /usr/lib on a merged-/usr system.
   loaded=$(ldd "$file" | awk '$1 == "libvartocrpt.so.1" { print $3 }')
@@ -118,6 +118,11 @@ done
 echo "== the daemon's --once cycle with the installed programs"
 if ! bash "$here/../service/ftpvarto_service_test.sh" once "$work/service" /usr/bin; then
   fail "the --once cycle of the installed ftpvarto-service"
+fi
+
+echo "== the check of the connections with the installed programs"
+if ! bash "$here/../service/ftpvarto_check_test.sh" good "$work/check" /usr/bin; then
+  fail "ftpvarto-check installed"
 fi
 
 echo "== the unit's --once cycle as ftpvarto, with the example config"

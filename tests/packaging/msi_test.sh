@@ -29,7 +29,7 @@ win_path() { local path=Z:$1; printf '%s' "${path//\//\\}"; }
 install_dir=$WINEPREFIX/drive_c/Program\ Files/FTPVarto
 win_install='C:\Program Files\FTPVarto'
 settings_key='HKLM\Software\Marbex\FTPVartoFile'
-programs=(FTPVartoService.exe FTPVartoDnSetup.exe VartoCrpt.dll vartocrpt.exe)
+programs=(FTPVartoService.exe FTPVartoDnSetup.exe VartoCrpt.dll vartocrpt.exe ftpvarto-check.exe)
 
 # msiexec with its log in STATE_DIR/LOG.log; the install is done when the
 # session's wineserver has ended.

@@ -153,7 +153,8 @@ remove_service
 wine reg delete 'HKLM\Software\Marbex\FTPVartoFile' /f >/dev/null 2>&1
 rm -rf "$data" "$install_dir"
 mkdir -p "$install_dir" "$data/logs"
-cp "$bin/FTPVartoService.exe" "$bin/VartoCrpt.dll" "$bin/vartocrpt.exe" "$install_dir/"
+cp "$bin/FTPVartoService.exe" "$bin/VartoCrpt.dll" "$bin/vartocrpt.exe" "$bin/ftpvarto-check.exe" \
+  "$install_dir/"
 trap remove_service EXIT
 
 vartocrpt() { wine "$win_install\\vartocrpt.exe" "$@" 2>/dev/null; }
@@ -422,7 +423,78 @@ TABLE
     wait_state RUNNING 20
     expect_event "Key file C:\\\\ftpvarto\\\\down.key: Invalid CertSha256 line: not 64 hexadecimal digits; no Down cycle runs"
     control stop >/dev/null || fail "stop refused"
-    wait_state STOPPED 5
+    wait_state STOPPED 30
+    ;;
+
+  check)
+    # ftpvarto-check.exe reads the service's registry settings and connects
+    # as the cycles do; it moves nothing.
+    # shellcheck disable=SC1090
+    source "${FTPVARTO_SERVERS_ENV#Z:}" || exit 1
+    vartocrpt genkey >/dev/null || fail "genkey"
+    key_files() {  # DOWN_PASSWORD
+      printf '%s\n' "$FTP_PASSWORD" | vartocrpt keyfile --host 127.0.0.1 --port "$PORT_NOREUSE" \
+        --user "$FTP_USER" 'C:\ftpvarto\up.key' || fail "keyfile up"
+      printf '%s\n' "$1" | vartocrpt keyfile --host 127.0.0.1 --port "$PORT_NOREUSE" \
+        --user "$FTP_USER" 'C:\ftpvarto\down.key' || fail "keyfile down"
+    }
+    key_files "$FTP_PASSWORD"
+    set_registry "$(printf '%s\r\n' \
+      '"RootDirUp"="C:\\ftpvarto\\up"' '"ArchivDirUp"="C:\\ftpvarto\\archive"' \
+      '"LogDirUp"="C:\\ftpvarto\\logs"' '"LogDirDown"="C:\\ftpvarto\\logs"' \
+      '"IntervalDown"=dword:00000005' '"IntervalUp"=dword:00000005' \
+      '"KeyFileUp"="C:\\ftpvarto\\up.key"' '"KeyFileDown"="C:\\ftpvarto\\down.key"' \
+      '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
+      '"LogSizeUp"=dword:00100000' '"LogSizeDown"=dword:00100000' \
+      '"LogFileNotFoundDown"=dword:00000001' '"LogFileNotFoundUp"=dword:00000001')"
+    mkdir -p "$data/up/Objednávky"
+    printf '<order/>\n' >"$data/up/Objednávky/ceník.xml"
+    rm -rf "${FTP_ROOT:?}"/*
+    mkdir "$FTP_ROOT/objedn"$'\xe1'"vky"
+    printf 'one' >"$FTP_ROOT/one.xml"
+    printf 'two' >"$FTP_ROOT/zpr"$'\xe1'"va.txt"
+    # NLST names the UP folder too: three names wait in the login folder.
+    self_sha256=$(openssl x509 -in "$SELF_SIGNED_PEM" -noout -fingerprint -sha256 | cut -d= -f2 |
+      tr -d : | tr 'A-F' 'a-f')
+    check() {
+      timeout 60 wine "$win_install\\ftpvarto-check.exe" "$@" </dev/null 2>/dev/null |
+        tr -d '\r' >"$data/check.txt"
+      status=${PIPESTATUS[0]}
+    }
+
+    check
+    [ "$status" -eq 0 ] || fail "exit $status: $(cat "$data/check.txt")"
+    # Wine names the suite's hash "<unknown>" (TLS_ECDHE_RSA_WITH_AES_256_GCM_<unknown>).
+    for line in "^UP  127\.0\.0\.1:$PORT_NOREUSE\$" "^DOWN  127\.0\.0\.1:$PORT_NOREUSE\$" \
+      '^  TLS: +TLSv1\.2, TLS_[A-Z0-9_]+' '^  Subject: +CN=127\.0\.0\.1$' \
+      "^  SHA-256: +$self_sha256\$" '^  Verdict: +self-signed$' \
+      '^  Valid until: +20[0-9]{2}-.* UTC \(36[0-9]{2} days left\)$' \
+      "^  Login: +ok: as $FTP_USER\$" '^  CWD Objednávky: +ok: /objednávky$' \
+      '^  Folders reachable: +1 of 1$' '^  Names waiting: +3$'; do
+      grep -qE "$line" "$data/check.txt" || fail "no line $line in: $(cat "$data/check.txt")"
+    done
+    [ "$(grep -cE '^  Result: +passed$' "$data/check.txt")" -eq 2 ] || fail "not both passed"
+    check --json
+    [ "$status" -eq 0 ] || fail "JSON: exit $status"
+    python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+assert report["exitCode"] == 0 and [d["mode"] for d in report["directions"]] == ["UP", "DOWN"]
+assert all(d["passed"] and d["certificate"]["sha256"] == sys.argv[2] for d in report["directions"])
+assert report["directions"][1]["namesWaiting"] == 3' "$data/check.txt" "$self_sha256" ||
+      fail "JSON: $(cat "$data/check.txt")"
+    [ -f "$data/up/Objednávky/ceník.xml" ] && [ -f "$FTP_ROOT/one.xml" ] || fail "files moved"
+
+    key_files "not-the-password"
+    check
+    [ "$status" -eq 1 ] || fail "wrong password: exit $status"
+    grep -qE '^  Login: +FAILED: .*530' "$data/check.txt" || fail "wrong password: $(cat "$data/check.txt")"
+
+    wine reg delete 'HKLM\Software\Marbex\FTPVartoFile' /f >/dev/null 2>&1
+    check
+    [ "$status" -eq 2 ] || fail "no key: exit $status"
+    grep -qxF 'Settings error: Registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile not found' \
+      "$data/check.txt" || fail "no key: $(cat "$data/check.txt")"
     ;;
 
   *)

@@ -1,0 +1,20 @@
+#include "common/check_report.hpp"
+
+#include <algorithm>
+
+namespace varto {
+
+bool DirectionReport::Passed() const {
+  return !steps.empty() &&
+         std::all_of(steps.begin(), steps.end(), [](const CheckStep& step) { return step.passed; });
+}
+
+int CheckReport::ExitCode() const {
+  if (!settingsErrors.empty() || directions.empty()) return kCheckSettingsError;
+  const bool allPassed =
+      std::all_of(directions.begin(), directions.end(),
+                  [](const DirectionReport& direction) { return direction.Passed(); });
+  return allPassed ? kCheckPassed : kCheckFailed;
+}
+
+}  // namespace varto

@@ -1,0 +1,44 @@
+// ftpvarto-check: checks the connections of the daemon's config file as its
+// cycles make them, and says what it found; exit 0 when every complete
+// direction passes, 1 when one fails, 2 for a settings error.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "common/check_program.hpp"
+#include "platform/posix/config_file_key.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ftpvarto-check --config FILE [--json]\n"
+    "Connects each complete direction of the config file as the service does, logs in,\n"
+    "lists (DOWN) or enters each upload folder (UP); transfers and deletes nothing.\n"
+    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = varto::ParseCheckArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                                  /*takesConfig=*/true);
+  if (!options) {
+    std::fputs(kUsage, stderr);
+    return varto::kCheckSettingsError;
+  }
+  try {
+    const auto connector = varto::MakeTlsConnector();
+    const auto judge = varto::MakeCertificateJudge();
+    const varto::CheckReport report =
+        varto::RunCheck([&] { return varto::OpenConfigFileKey(options->configPath); },
+                        "Config file " + options->configPath + " not found", *connector, *judge,
+                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    const std::string printed = varto::PrintCheckReport(report, options->json);
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    return report.ExitCode();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ftpvarto-check: %s\n", error.what());
+    return varto::kCheckFailed;
+  }
+}

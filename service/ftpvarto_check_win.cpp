@@ -1,0 +1,53 @@
+// ftpvarto-check.exe: checks the connections of the service's registry
+// settings as its cycles make them, and says what it found on the console;
+// exit 0 when every complete direction passes, 1 when one fails, 2 for a
+// settings error.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "common/check_program.hpp"
+#include "platform/win/registry_key.hpp"
+#include "platform/win/wide_text.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ftpvarto-check.exe [--json]\n"
+    "Connects each complete direction of the service's registry settings as the\n"
+    "service does, logs in, lists (DOWN) or enters each upload folder (UP);\n"
+    "transfers and deletes nothing.\n"
+    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error.\n";
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int index = 1; index < argc; ++index) arguments.push_back(varto::win::ToUtf8(argv[index]));
+  const auto options = varto::ParseCheckArguments(arguments, /*takesConfig=*/false);
+  if (!options) {
+    std::fputs(kUsage, stderr);
+    return varto::kCheckSettingsError;
+  }
+  // The report is UTF-8 text: names may hold any letter.
+  ::SetConsoleOutputCP(CP_UTF8);
+  try {
+    const auto connector = varto::MakeTlsConnector();
+    const auto judge = varto::MakeCertificateJudge();
+    const varto::CheckReport report = varto::RunCheck(
+        [] { return varto::OpenRegistryConfigKey(); },
+        std::string("Registry key HKEY_LOCAL_MACHINE\\") + varto::kConfigKeyPath + " not found",
+        *connector, *judge,
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    const std::string printed = varto::PrintCheckReport(report, options->json);
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    return report.ExitCode();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ftpvarto-check: %s\n", error.what());
+    return varto::kCheckFailed;
+  }
+}

@@ -1,0 +1,210 @@
+#!/bin/bash
+# ftpvarto-check as an administrator or a monitoring system runs it, against
+# the test vsftpd and the scripted server.
+# Usage: ftpvarto_check_test.sh CASE DIRECTORY BIN_DIR
+# The case's files go to a new directory under DIRECTORY, removed when it
+# passes. FTPVARTO_SERVERS_ENV names the servers' description.
+set -u
+case_name=$1
+mkdir -p "$2" && work=$(mktemp -d "$2/$case_name.XXXXXX") || exit 1
+bin=$3
+# shellcheck disable=SC1090
+source "$FTPVARTO_SERVERS_ENV"
+
+failures=0
+fail() {
+  echo "FAILED ($case_name): $*" >&2
+  failures=$((failures + 1))
+}
+
+export VARTOCRPT_KEY=$work/VartoCrpt.key
+mkdir -p "$work/root/Orders" "$work/archive" "$work/logs" "$work/target" "$work/messages"
+"$bin/vartocrpt" genkey "$VARTOCRPT_KEY" 2>/dev/null || fail "genkey"
+
+# A key file for a direction.
+key_file() {  # DIRECTION PORT PASSWORD
+  printf '%s\n' "$3" | "$bin/vartocrpt" keyfile --host 127.0.0.1 --port "$2" --user "$FTP_USER" \
+    "$work/$1.key" || fail "keyfile $1"
+}
+key_file up "$PORT_REUSE" "$FTP_PASSWORD"
+key_file down "$PORT_REUSE" "$FTP_PASSWORD"
+config=$work/ftpvarto.conf
+cat >"$config" <<CONF
+RootDirUp=$work/root
+ArchivDirUp=$work/archive
+LogDirUp=$work/logs
+LogDirDown=$work/logs
+IntervalDown=5
+IntervalUp=5
+KeyFileUp=$work/up.key
+KeyFileDown=$work/down.key
+TargetDir=$work/target
+MessageDir=$work/messages
+LogSizeUp=1000000
+LogSizeDown=1000000
+LogFileNotFoundDown=1
+LogFileNotFoundUp=1
+CONF
+rm -rf "${FTP_ROOT:?}"/*
+mkdir -p "$FTP_ROOT/orders"
+printf 'waiting 1' >"$FTP_ROOT/one.xml"
+printf 'waiting 2' >"$FTP_ROOT/two.txt"
+printf '<order/>\n' >"$work/root/Orders/order.xml"
+# NLST names the UP folder too: three names wait in the login folder.
+
+# Runs the check; $status is its exit code, its output in out.txt.
+check() {
+  timeout 120 "$bin/ftpvarto-check" "$@" >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+}
+expect_status() {  # STATUS WHAT
+  [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1: $(cat "$work/out.txt" "$work/err.txt")"
+}
+expect_line() {  # REGEX WHAT
+  grep -qE "$1" "$work/out.txt" || fail "$2: no line $1 in: $(cat "$work/out.txt")"
+}
+# A Python expression over the JSON output, bound to "report"; the output
+# must parse.
+expect_json() {  # EXPRESSION
+  python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+sys.exit(0 if eval("(" + sys.argv[2] + ")") else 1)' "$work/out.txt" "$1" ||
+    fail "JSON: not $1 in: $(cat "$work/out.txt")"
+}
+
+self_sha256=$(openssl x509 -in "$SELF_SIGNED_PEM" -noout -fingerprint -sha256 | cut -d= -f2 |
+  tr -d : | tr 'A-F' 'a-f')
+
+case $case_name in
+  good)
+    check --config "$config"
+    expect_status 0 "text"
+    for line in "^UP  127\.0\.0\.1:$PORT_REUSE\$" "^DOWN  127\.0\.0\.1:$PORT_REUSE\$" \
+      '^  TLS: +TLSv1\.[23], TLS_[A-Z0-9_]+$' '^  Subject: +CN=127\.0\.0\.1$' \
+      '^  Issuer: +CN=127\.0\.0\.1$' \
+      '^  Valid from: +20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC$' \
+      '^  Valid until: +20[0-9]{2}-.* UTC \(36[0-9]{2} days left\)$' \
+      "^  SHA-256: +$self_sha256\$" '^  Verdict: +self-signed$' '^  Connect: +ok$' \
+      "^  Login: +ok: as $FTP_USER\$" '^  PBSZ/PROT: +ok$' '^  CWD Orders: +ok: /orders$' \
+      '^  Folders reachable: +1 of 1$' '^  NLST: +ok: 3 names$' \
+      '^  Names waiting: +3$' '^  Result: +passed$'; do
+      expect_line "$line" "text"
+    done
+    [ "$(grep -c '^  Result: +passed$' -E "$work/out.txt")" -eq 2 ] || fail "not both passed"
+
+    check --json --config "$config"
+    expect_status 0 "JSON"
+    expect_json 'report["exitCode"] == 0 and report["passed"] and report["settingsErrors"] == []'
+    expect_json '[d["mode"] for d in report["directions"]] == ["UP", "DOWN"]'
+    expect_json 'all(d["passed"] and d["host"] == "127.0.0.1" and d["port"] == '"$PORT_REUSE"'
+      and d["tls"]["protocol"] in ("TLSv1.2", "TLSv1.3") and d["tls"]["cipherSuite"].startswith("TLS_")
+      and d["certificate"]["sha256"] == "'"$self_sha256"'"
+      and d["certificate"]["verdict"] == "self-signed" and d["certificate"]["daysLeft"] > 3600
+      and d["certificate"]["subject"] == "CN=127.0.0.1"
+      and d["certificate"]["validUntil"].endswith("Z") for d in report["directions"])'
+    expect_json 'report["directions"][0]["foldersReachable"] == 1 == report["directions"][0]["foldersChecked"]'
+    expect_json 'report["directions"][1]["namesWaiting"] == 3'
+    expect_json '[s["step"] for s in report["directions"][1]["steps"]] == ["Connect", "Login", "PBSZ/PROT", "NLST"]'
+
+    # Nothing moved, nothing written.
+    [ -f "$FTP_ROOT/one.xml" ] && [ -f "$FTP_ROOT/two.txt" ] || fail "files left the server"
+    [ -z "$(ls "$FTP_ROOT/orders")" ] || fail "files reached the server: $(ls "$FTP_ROOT/orders")"
+    [ -f "$work/root/Orders/order.xml" ] || fail "order.xml left its folder"
+    made=$(find "$work/archive" "$work/logs" "$work/target" "$work/messages" -mindepth 1)
+    [ -z "$made" ] || fail "the check wrote files: $made"
+    ;;
+  failures)
+    # Each case: the direction's steps stop at the failure, exit 1.
+    # A wrong password.
+    key_file down "$PORT_REUSE" "not-the-password"
+    check --config "$config"
+    expect_status 1 "wrong password"
+    expect_line '^  Login: +FAILED: .*530' "wrong password"
+    if sed -n '/^DOWN/,$p' "$work/out.txt" | grep -qE '^  (PBSZ/PROT|NLST):'; then
+      fail "steps after a failed login"
+    fi
+    check --json --config "$config"
+    expect_status 1 "wrong password, JSON"
+    expect_json 'report["exitCode"] == 1 and not report["passed"] and report["directions"][0]["passed"]
+      and not report["directions"][1]["passed"]'
+
+    # A closed port: one that nothing listens on.
+    closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    key_file down "$closed" "$FTP_PASSWORD"
+    check --config "$config"
+    expect_status 1 "closed port"
+    expect_line "^DOWN  127\.0\.0\.1:$closed\$" "closed port"
+    expect_line '^  Connect: +FAILED: .+' "closed port"
+    if grep -qE '^  Login:' <(sed -n '/^DOWN/,$p' "$work/out.txt"); then fail "login after no connection"; fi
+
+    # A folder the server does not have: the others are still tried.
+    key_file down "$PORT_REUSE" "$FTP_PASSWORD"
+    mkdir "$work/root/Missing"
+    check --json --config "$config"
+    expect_status 1 "missing folder"
+    expect_json 'report["directions"][0]["foldersReachable"] == 1 and report["directions"][0]["foldersChecked"] == 2
+      and [s["passed"] for s in report["directions"][0]["steps"] if s["step"].startswith("CWD ")] == [False, True]'
+    ;;
+  settings)
+    # Exit 2 whatever the servers do: usage, no file, a bad line, nothing
+    # complete, a key file that is not there.
+    check
+    expect_status 2 "no arguments"
+    grep -q usage "$work/err.txt" || fail "no usage: $(cat "$work/err.txt")"
+    check --config "$work/missing.conf"
+    expect_status 2 "missing config"
+    expect_line "^Settings error: Config file $work/missing.conf not found\$" "missing config"
+    printf 'LogDirUp=%s\nnot a setting\n' "$work/logs" >"$work/bad.conf"
+    check --json --config "$work/bad.conf"
+    expect_status 2 "bad line"
+    expect_json 'report["exitCode"] == 2 and report["directions"] == []
+      and "bad.conf line 2" in report["settingsErrors"][0]'
+    grep -v '^KeyFile' "$config" >"$work/incomplete.conf"
+    check --config "$work/incomplete.conf"
+    expect_status 2 "no complete direction"
+    expect_line '^Settings error: Neither UP nor DOWN has all its settings$' "no complete direction"
+    rm "$work/up.key"
+    check --config "$config"
+    expect_status 2 "missing key file"
+    expect_line "^Settings error: Key file $work/up.key not found" "missing key file"
+    expect_line '^  Result: +passed$' "the complete direction is still checked"
+    ;;
+  hostile)
+    # A server's words reach the report escaped: no control character on the
+    # terminal, JSON that parses. The scripted server runs one session a script.
+    key_file down "$SCRIPTED_FTPS_PORT" "secret"
+    grep -v '^KeyFileUp' "$config" >"$work/down.conf"
+    for form in json text; do
+      exec {script}<>"/dev/tcp/127.0.0.1/$SCRIPTED_CONTROL_PORT" || fail "no scripted server"
+      printf '%s\n' 'send 220 ready' 'expect USER' \
+        'send-raw 530 \x1b[2J\xc2\x9b31m\xff\xfe "quoted" \\ back\x07\r\n' END >&"$script"
+      said=
+      read -r -t 20 said <&"$script" && [ "$said" = READY ] || fail "script not loaded: $said"
+      if [ "$form" = json ]; then
+        check --json --config "$work/down.conf"
+        expect_status 1 "hostile reply, JSON"
+        expect_json 'report["directions"][0]["steps"][1]["detail"].endswith(
+          ": 530 \u001b[2J\u009b31m\ufffd\ufffd \"quoted\" \\ back\u0007")'
+      else
+        check --config "$work/down.conf"
+        expect_status 1 "hostile reply, text"
+        expect_line '^  Login: +FAILED: .*: 530 \?\[2J\?31m\?\? "quoted" \\ back\?$' "hostile reply, text"
+        if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f\x80-\xbf]' <(tr -d '\n' <"$work/out.txt"); then
+          fail "control or stray bytes in the text: $(od -c "$work/out.txt" | head -n 20)"
+        fi
+      fi
+      until [ "${said:-}" = END ]; do read -r -t 30 said <&"$script" || break; done
+      exec {script}>&-
+    done
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
+
+if [ "$failures" -eq 0 ]; then
+  rm -rf "$work"
+  echo "passed: $case_name"
+fi
+[ "$failures" -eq 0 ]

@@ -1,0 +1,44 @@
+#include "common/untrusted_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varto {
+namespace {
+
+struct Case {
+  std::string text;
+  std::string printable;
+  std::string json;
+};
+
+TEST(UntrustedText, KeepsLettersAndDefusesControlsAndBrokenUtf8) {
+  using namespace std::string_literals;
+  for (const Case& c : {
+           Case{"CN=127.0.0.1", "CN=127.0.0.1", R"("CN=127.0.0.1")"},
+           Case{"Žluťoučký kůň €", "Žluťoučký kůň €", "\"Žluťoučký kůň €\""},
+           Case{"\"q\" \\ /", "\"q\" \\ /", R"("\"q\" \\ /")"},
+           Case{"a\r\nb\tc", "a??b?c", R"("a\u000d\u000ab\u0009c")"},
+           // Terminal escapes: ESC, DEL and the C1 control CSI.
+           Case{"\x1b[2J\x7f\xc2\x9b"
+                "1m",
+                "?[2J??1m", R"("\u001b[2J\u007f\u009b1m")"},
+           Case{"a\0b"s, "a?b", R"("a\u0000b")"},
+           // Stray continuation, cut sequence, overlong, surrogate, above U+10FFFF.
+           Case{"\x80", "?", R"("\ufffd")"},
+           Case{"x\xc5", "x?", R"("x\ufffd")"},
+           Case{"\xc0\xaf", "??", R"("\ufffd\ufffd")"},
+           Case{"\xed\xa0\x80", "???", R"("\ufffd\ufffd\ufffd")"},
+           Case{"\xf4\x90\x80\x80", "????", R"("\ufffd\ufffd\ufffd\ufffd")"},
+           Case{"\xf0\x9f\x94\x92", "\xf0\x9f\x94\x92", "\"\xf0\x9f\x94\x92\""},
+           Case{"", "", R"("")"},
+       }) {
+    SCOPED_TRACE(c.printable);
+    EXPECT_EQ(PrintableText(c.text), c.printable);
+    EXPECT_EQ(JsonString(c.text), c.json);
+  }
+}
+
+}  // namespace
+}  // namespace varto
