@@ -4,6 +4,10 @@
 
 namespace varto {
 
+std::chrono::sys_seconds Clock::UtcNow() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 std::int64_t LocalSeconds(const LocalTime& time) {
   // Days from the civil date (proleptic Gregorian calendar).
   const std::int64_t year = time.year - (time.month <= 2 ? 1 : 0);

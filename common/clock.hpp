@@ -1,5 +1,6 @@
 #pragma once
 // Local wall-clock time, as the log lines and log file names show it.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
+  // The same moment in UTC, as certificates date themselves: the system's
+  // unless a clock that fixes Now fixes this too.
+  virtual std::chrono::sys_seconds UtcNow();
 };
 
 // Seconds from 1.1.1970 00:00:00 of the same wall clock: the scheduler

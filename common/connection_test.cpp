@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/certificate_judge.hpp"
+#include "common/certificate_pins.hpp"
 #include "common/ftp_control.hpp"
 #include "common/load_settings.hpp"
 #include "common/secure_wipe.hpp"
@@ -25,6 +26,7 @@ bool ConnectionTest::TestConnection(const std::string& keyFilePath) {
   Settings values = ReadKeyFile(keyFilePath);
   const WipeAtExit wipeValues(values);
   try {
+    ftp_.PinCertificates(CertificatePins(values, setting::kCertSha256));
     Connect(GetSetting(values, setting::kHost), GetSetting(values, setting::kPort),
             GetSetting(values, setting::kUser), GetSetting(values, setting::kPswd));
     return ftp_.Connected();

@@ -33,7 +33,9 @@ class ConnectionTest final : public TlsObserver {
   // server. No file at the path: "Soubor <path> neexistuje" with ShowError,
   // false. A key file that cannot be read throws SettingsError, one that
   // does not decipher CipherError. Every later failure shows its text with
-  // ShowError and gives false; the connection stays as it left it.
+  // ShowError and gives false; the connection stays as it left it. Lines
+  // "CertSha256" pin the server's certificate (a malformed one is such a
+  // failure, and so is a certificate that none names).
   bool TestConnection(const std::string& keyFilePath);
 
   // Whether the last test's connection is still open on our side.

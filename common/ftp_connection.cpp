@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/certificate_judge.hpp"
+#include "common/certificate_pins.hpp"
 #include "common/path_helpers.hpp"
 #include "common/setting_names.hpp"
 #include "common/text_case.hpp"
@@ -31,10 +32,12 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
     const std::string portText = GetSetting(settings_, mode + setting::kPort);
     const std::string user = GetSetting(settings_, mode + setting::kUser);
     const std::string password = GetSetting(settings_, mode + setting::kPswd);
+    ftp_.PinCertificates(CertificatePins(settings_, mode + setting::kCertSha256));
     certificates_.Clear();
     log("        Opening connection");
     ftp_.Open(host, PortSetting(portText));
     log("        Connection opened");
+    if (watch_ && ftp_.ServerCertificate()) watch_(mode, *ftp_.ServerCertificate());
     log("        Login");
     ftp_.Login(user, password);
     log("        Logged in");

@@ -2,6 +2,7 @@
 // One direction's FTPS connection as the service runs it: ConnectFTP,
 // DisconnectFTP and the client's three handlers, each writing its lines to
 // the mode logs.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ class FtpConnection final : public TlsObserver {
                 CertificateJudge& judge);
 
   // Opens, logs in and requests data protection for the mode; for "UP" also
-  // stands in `directory`. False when the directory is not confirmed (the
+  // stands in `directory`. The mode's "CertSha256" lines pin the server's
+  // certificate. False when the directory is not confirmed (the
   // connection stays open) or no connection is open after "PROT P". Every
   // error is logged, the connection closed and the error passed on.
   bool ConnectFTP(const std::string& mode, const std::string& directory);
@@ -33,6 +35,11 @@ class FtpConnection final : public TlsObserver {
   void DisconnectFTP();
 
   FtpsClient& Ftp() { return ftp_; }
+
+  // Told the mode and the server's own certificate after each control
+  // connection's handshake that ConnectFTP makes and the pins pass.
+  using CertificateWatch = std::function<void(const std::string&, const Certificate&)>;
+  void WatchServerCertificate(CertificateWatch watch) { watch_ = std::move(watch); }
 
   // FtpCertificateValidate: every certificate is accepted; one that is
   // neither valid nor self-signed gets a warning line.
@@ -51,6 +58,7 @@ class FtpConnection final : public TlsObserver {
   std::vector<std::string>& textLines_;
   ServerCertificateCheck certificates_;  // the certificates seen on this connection
   FtpsClient ftp_;
+  CertificateWatch watch_;
 };
 
 }  // namespace varto

@@ -32,6 +32,13 @@ class NotConnectedError : public NetworkError {
   using NetworkError::NetworkError;
 };
 
+// The server showed a certificate that no pin names. Nothing more is sent on
+// that connection.
+class PinMismatchError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+
 // A reply to SIZE that gives no byte count. The server's SIZE is not relied
 // on for the rest of the connection.
 class UnusableSizeError : public FtpReplyError {
@@ -67,8 +74,17 @@ class FtpsClient {
 
   FtpsClient(TlsConnector& connector, TlsObserver& observer, TextLineHandler onTextDataLine);
 
+  // The SHA-256 fingerprints (64 lowercase hex digits) of which the server's
+  // own certificate must be one, from the next Open on; none: any.
+  void PinCertificates(std::vector<std::string> fingerprints) { pins_ = std::move(fingerprints); }
+
   // Drops any connection open, then the TCP connect (ConnectError when it
-  // cannot be made) and at once the TLS handshake (HandshakeError).
+  // cannot be made) and at once the TLS handshake (HandshakeError). With
+  // pins, a server certificate that none names throws PinMismatchError
+  // "Server certificate does not match the pinned fingerprint: <its SHA-256>"
+  // and the connection goes before a command is sent; a data connection's
+  // certificate must match too (one that resumes the control connection's
+  // TLS session shows none and is the same server).
   void Open(const std::string& host, std::uint16_t port);
   // Greeting 220 (after a 120), USER 230 or 331, PASS 230 after 331 only;
   // FEAT, whose SIZE line is noted and whose refusal is ignored.
@@ -147,6 +163,9 @@ class FtpsClient {
   // in errors. Past the 125/150 a failure abandons the transfer.
   void Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
                 const std::string& shown, const std::function<void(TlsStream&)>& move);
+  // Throws PinMismatchError when there are pins and none names the
+  // certificate.
+  void RequirePinned(const Certificate& server) const;
   // A transfer cut short on our side or on the data connection still has the
   // server's final reply to come: it is read and dropped so that the next
   // command gets its own reply. When it does not come, the connection goes.
@@ -157,6 +176,7 @@ class FtpsClient {
   ServerCertificateRecorder dataObserver_;
   TextLineHandler onTextDataLine_;
   std::unique_ptr<FtpControl> control_;
+  std::vector<std::string> pins_;
   bool serverHasSize_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/certificate_pins.hpp"
 #include "common/cipher.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
@@ -76,6 +77,14 @@ void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink
     lines = ReadKeyFile(path);
   } catch (const crypt::CipherError& failure) {
     events.ReportError("Key file " + path + " cannot be deciphered: " + failure.what());
+    return;
+  }
+  try {
+    CertificatePins(lines, setting::kCertSha256);
+  } catch (const SettingsError& failure) {
+    // Without its lines the direction stays off: it never runs unpinned.
+    events.ReportError("Key file " + path + ": " + failure.what() + "; no " + std::string(prefix) +
+                       " cycle runs");
     return;
   }
   for (const std::string& line : lines) {

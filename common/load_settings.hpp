@@ -25,8 +25,8 @@ Settings ReadKeyFile(const std::string& path);
 // then "DoUp=" and "DoDown=" saying whether each direction is complete.
 // Returns false only when the key does not exist. Throws SettingsError for a
 // value of the wrong type, a value that cannot be read or a key file that
-// cannot be opened. A key file that does not decipher adds no lines; the
-// reason goes to the event sink.
+// cannot be opened. A key file that does not decipher, or holds a malformed
+// "CertSha256" line, adds no lines; the reason goes to the event sink.
 bool LoadSettings(const ConfigKeyOpener& openKey, EventSink& events, Settings& settings,
                   std::string& servicePath);
 

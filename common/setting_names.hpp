@@ -40,6 +40,9 @@ inline constexpr char kHost[] = "Host";
 inline constexpr char kPort[] = "Port";
 inline constexpr char kUser[] = "User";
 inline constexpr char kPswd[] = "Pswd";
+// The SHA-256 of a server certificate the server must show; several lines
+// for a change of certificate.
+inline constexpr char kCertSha256[] = "CertSha256";
 
 // In the settings, a key file's lines carry the prefix of its mode.
 inline constexpr char kPrefixUp[] = "Up";

@@ -13,6 +13,9 @@ using Settings = std::vector<std::string>;
 // The value of the first line with that name, empty when there is none.
 std::string GetSetting(const Settings& settings, std::string_view name);
 
+// The values of every line with that name, in their order.
+std::vector<std::string> GetAllSettings(const Settings& settings, std::string_view name);
+
 // Whether some line has that name (an empty value counts).
 bool HasSetting(const Settings& settings, std::string_view name);
 

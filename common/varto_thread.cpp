@@ -34,10 +34,14 @@ WorkerParts WithDefaultWait(WorkerParts parts) {
 TVartoThread::TVartoThread(WorkerParts parts)
     : parts_(WithDefaultWait(std::move(parts))),
       logs_(parts_.settings, parts_.clock),
+      expiry_(logs_, parts_.events, parts_.clock),
       connection_(parts_.settings, logs_, currentMode_, textLines_, parts_.connector, parts_.judge),
       context_{parts_.settings, logs_, currentMode_, connection_, textLines_, parts_.wait},
       upload_(context_),
-      download_(context_) {}
+      download_(context_) {
+  connection_.WatchServerCertificate(
+      [this](const std::string& mode, const Certificate& server) { expiry_.Check(mode, server); });
+}
 
 void TVartoThread::Execute() {
   WriteStartLines();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/certificate_expiry.hpp"
 #include "common/certificate_judge.hpp"
 #include "common/clock.hpp"
 #include "common/cycle_context.hpp"
@@ -93,6 +94,7 @@ class TVartoThread {
   std::string currentMode_;
   std::vector<std::string> textLines_;
   ModeLogs logs_;
+  CertificateExpiryWarnings expiry_;  // for the life of the worker: once a day
   FtpConnection connection_;
   CycleContext context_;
   UploadCycle upload_;

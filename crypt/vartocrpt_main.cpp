@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/certificate_pins.hpp"
 #include "common/cipher.hpp"
 #include "common/secure_wipe.hpp"
+#include "common/setting_names.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
@@ -36,9 +38,11 @@ constexpr char kUsage[] =
     "                                file the library uses); never overwrites\n"
     "  vartocrpt encrypt [IN [OUT]]  encipher a text file (default: stdin, stdout)\n"
     "  vartocrpt decrypt [IN [OUT]]  decipher a text file (default: stdin, stdout)\n"
-    "  vartocrpt keyfile --host HOST --port PORT --user USER [OUT]\n"
+    "  vartocrpt keyfile --host HOST --port PORT --user USER [--pin SHA256]... [OUT]\n"
     "                                write an enciphered key file; the password is\n"
-    "                                read from the first line of stdin\n";
+    "                                read from the first line of stdin; each --pin\n"
+    "                                (64 hex digits, colons allowed) names a server\n"
+    "                                certificate the server must show\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -135,9 +139,15 @@ int MakeKeyFile(std::span<const std::string> arguments) {
   std::string port;
   std::string user;
   std::string output;
+  std::vector<std::string> pins;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
-    if (option == "--host" || option == "--port" || option == "--user") {
+    if (option == "--pin") {
+      if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
+      const auto pin = varto::PinnedFingerprint(arguments[++i]);
+      if (!pin) throw UsageError("--pin needs 64 hexadecimal digits (colons allowed)");
+      pins.push_back(*pin);
+    } else if (option == "--host" || option == "--port" || option == "--user") {
       if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
       std::string& value = option == "--host" ? host : option == "--port" ? port : user;
       value = arguments[++i];
@@ -158,6 +168,9 @@ int MakeKeyFile(std::span<const std::string> arguments) {
   std::vector<std::string> lines{"Host=" + host, "Port=" + port, "User=" + user,
                                  "Pswd=" + input[0]};
   const varto::WipeAtExit wipeLines(lines);
+  for (const std::string& pin : pins) {
+    lines.push_back(std::string(varto::setting::kCertSha256) + "=" + pin);
+  }
   std::string text = varto::JoinLinesCrLf(lines);
   const varto::WipeAtExit wipeText(text);
   WriteOutput(output, varto::WholeText(varto::EncryptStringPas(text)));

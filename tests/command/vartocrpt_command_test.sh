@@ -89,6 +89,35 @@ keyfile)
   cmp -s lines.txt expected.txt || fail "key file holds $(od -c lines.txt)"
   ;;
 
+keyfile_pins)
+  vartocrpt genkey
+  upper=F9:BC:A1:38:3C:D9:55:FE:7A:52:C7:65:B5:12:11:69:9E:6A:83:41:1A:F2:1E:99:FE:A5:09:D7:06:B3:79:A0
+  lower=72a2fa046d9b750ab984a38622e276c31e34dc81d173558516cb77075fee31e1
+  printf 'heslo\n' |
+    "${program[@]}" keyfile --host h --pin "$upper" --port 990 --user u --pin "$lower" pinned.key \
+      2>err.txt
+  status=$?
+  expect_success "keyfile with two pins"
+  vartocrpt decrypt pinned.key lines.txt
+  expect_success "decrypt the key file"
+  printf 'Host=h\r\nPort=990\r\nUser=u\r\nPswd=heslo\r\nCertSha256=%s\r\nCertSha256=%s\r\n' \
+    "$(tr -d : <<<"$upper" | tr 'A-F' 'a-f')" "$lower" >expected.txt
+  cmp -s lines.txt expected.txt || fail "key file holds $(od -c lines.txt)"
+  # Each bad pin is refused as a usage error and no key file is written.
+  for bad in "${lower:1}" "${lower}0" "${lower:1}g" "" "$lower "; do
+    printf 'heslo\n' |
+      "${program[@]}" keyfile --host h --port 990 --user u --pin "$bad" bad.key 2>err.txt
+    status=$?
+    [ "$status" -eq 2 ] || fail "--pin '$bad': exit $status"
+    grep -qF -- "--pin needs 64 hexadecimal digits" err.txt || fail "--pin '$bad': $(cat err.txt)"
+    expect_no_file bad.key
+  done
+  printf 'heslo\n' | "${program[@]}" keyfile --host h --port 990 --user u bad.key --pin 2>err.txt
+  status=$?
+  expect_failure "--pin without a value" "--pin needs a value"
+  expect_no_file bad.key
+  ;;
+
 damaged)
   vartocrpt genkey
   printf 'first line\r\nsecond line\r\n%.0s' $(seq 1 20) >plain.txt

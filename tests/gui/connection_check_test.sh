@@ -14,11 +14,15 @@ source "${FTPVARTO_SERVERS_ENV#Z:}" || exit 1
 
 fresh_program_folder
 cp "$bin/vartocrpt.exe" "$program_dir/"
-keyfile() {  # NAME PORT PASSWORD
+keyfile() {  # NAME PORT PASSWORD [--pin SHA256]...
   printf '%s\n' "$3" | wine "$win_program\\vartocrpt.exe" keyfile --host 127.0.0.1 --port "$2" \
-    --user "$FTP_USER" "$win_program\\$1.key" >/dev/null 2>&1 || fail "keyfile $1"
+    --user "$FTP_USER" "${@:4}" "$win_program\\$1.key" >/dev/null 2>&1 || fail "keyfile $1"
 }
 keyfile good "$PORT_NOREUSE" "$FTP_PASSWORD"
+# Pinned as openssl prints the fingerprint, and to another certificate.
+keyfile pinned "$PORT_NOREUSE" "$FTP_PASSWORD" --pin "$CHAIN_SHA256" --pin "$SELF_SIGNED_SHA256"
+keyfile pinned_elsewhere "$PORT_NOREUSE" "$FTP_PASSWORD" --pin "$CHAIN_SHA256"
+self_sha256=$(tr -d : <<<"$SELF_SIGNED_SHA256" | tr A-F a-f)
 keyfile wrong "$PORT_NOREUSE" "not-the-password"
 keyfile expired "$PORT_EXPIRED" "$FTP_PASSWORD"
 # A port where nothing listens.
@@ -54,6 +58,7 @@ while IFS='|' read -r key expected; do
   # The path as a pattern: its backslashes stand for themselves.
   pattern=${path//\\/\\\\}
   expected=${expected//PATH/"$pattern"}
+  expected=${expected//SELF_SHA256/"$self_sha256"}
   # shellcheck disable=SC2053  # the expected boxes may hold a *
   [[ $shown == $expected ]] || fail "$key: $shown"$'\n'"      not $expected"
 done <<'TABLE'
@@ -61,6 +66,8 @@ good.key|Informace: Připojení proběhlo úspěšně
 wrong.key|Chyba: Unaccepted server reply (error code is 530)|Informace: Připojení se nezdařilo
 expired.key|Informace: Warning: certificate is not valid!*|Informace: Připojení proběhlo úspěšně
 closed.key|Chyba: Connection failed (error code is 10061)|Informace: Připojení se nezdařilo
+pinned.key|Informace: Připojení proběhlo úspěšně
+pinned_elsewhere.key|Chyba: Server certificate does not match the pinned fingerprint: SELF_SHA256|Informace: Připojení se nezdařilo
 |Chyba: Soubor  neexistuje|Informace: Připojení se nezdařilo
 none.key|Chyba: Soubor PATH neexistuje|Informace: Připojení se nezdařilo
 plain.key|FTPVartoDnSetup: *

@@ -102,6 +102,14 @@ TEST_F(ConnectionTestKeyFileTest, KeyFileThatDoesNotDecipherIsNotCaught) {
   EXPECT_THAT(connector_.ports, IsEmpty());
 }
 
+TEST_F(ConnectionTestKeyFileTest, MalformedPinConnectsNowhere) {
+  EXPECT_FALSE(Test(KeyFile({"Host=127.0.0.1", "Port=990", "User=u", "Pswd=p",
+                             "CertSha256=" + std::string(64, 'a'), "CertSha256=abc"})));
+  EXPECT_THAT(dialogs_.shown,
+              ElementsAre(Error("Invalid CertSha256 line: not 64 hexadecimal digits")));
+  EXPECT_THAT(connector_.ports, IsEmpty());
+}
+
 TEST_F(ConnectionTestKeyFileTest, PortLineChoosesThePort) {
   struct Case {
     const char* name;
@@ -287,6 +295,41 @@ TEST_F(ConnectionTestScriptedTest, RepliesDecideTheResultAndTheText) {
     EXPECT_THAT(dialogs_.shown, ElementsAreArray(c.shown));
     // Whatever the result, the connection stays until the next test.
     EXPECT_TRUE(test_.Connected());
+    EXPECT_THAT(server_.Transcript(kTranscriptTimeout), ElementsAreArray(c.transcript));
+  }
+}
+
+TEST_F(ConnectionTestScriptedTest, PinsAreCheckedBeforeUser) {
+  const std::string self = test::Fingerprint("SELF_SIGNED_SHA256");
+  const std::string other = std::string(64, 'd');
+  struct Case {
+    const char* name;
+    std::vector<std::string> pins;
+    bool result;
+    std::vector<std::string> shown;
+    std::vector<std::string> transcript;
+  };
+  const std::vector<Case> cases = {
+      {"Pinned", {self}, true, {}, {"USER user", "PASS secret", "FEAT", "PBSZ 0", "PROT P"}},
+      {"Rotation",
+       {other, self},
+       true,
+       {},
+       {"USER user", "PASS secret", "FEAT", "PBSZ 0", "PROT P"}},
+      {"Mismatch",
+       {other},
+       false,
+       {Error("Server certificate does not match the pinned fingerprint: " + self)},
+       {"CLOSED"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines{"Host=127.0.0.1", "Port=" + std::to_string(server_.FtpsPort()),
+                                   "User=user", "Pswd=secret"};
+    for (const std::string& pin : c.pins) lines.push_back("CertSha256=" + pin);
+    server_.Load(std::string(kLogin) + kProtection);
+    EXPECT_EQ(Test(KeyFile(lines)), c.result);
+    EXPECT_THAT(dialogs_.shown, ElementsAreArray(c.shown));
     EXPECT_THAT(server_.Transcript(kTranscriptTimeout), ElementsAreArray(c.transcript));
   }
 }

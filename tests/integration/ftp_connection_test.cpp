@@ -106,6 +106,30 @@ TEST_F(FtpConnectionServersTest, DownConnectsListsReceivesAndDeletes) {
                           "        Closing connection", "        Connection closed"));
 }
 
+// Data connections under a pin: resumed ones show no certificate, new ones
+// the server's own, which the pin names.
+TEST_F(FtpConnectionServersTest, PinnedServerListsAndSends) {
+  settings_.push_back("DownCertSha256=" + test::Fingerprint("SELF_SIGNED_SHA256"));
+  PutOnServer("a.xml", "<a/>\r\n");
+  ASSERT_TRUE(connection_.ConnectFTP("DOWN", ""));
+  connection_.Ftp().ListNames();
+  EXPECT_THAT(textLines_, ElementsAre("a.xml"));
+  std::string received;
+  connection_.Ftp().ReceiveFile("a.xml", [&](std::string_view bytes) { received += bytes; });
+  EXPECT_EQ(received, "<a/>\r\n");
+}
+
+TEST_F(FtpConnectionServersTest, ServerWithAnotherCertificateGetsNoLogin) {
+  UseServer("PORT_CHAIN");
+  settings_.push_back("DownCertSha256=" + test::Fingerprint("SELF_SIGNED_SHA256"));
+  EXPECT_THROW(connection_.ConnectFTP("DOWN", ""), PinMismatchError);
+  EXPECT_FALSE(connection_.Ftp().Connected());
+  EXPECT_THAT(LogMessages("DOWN"),
+              Contains(ToLogText("Chyba protokolu FTP v metodě ConnectFTP:Server certificate does "
+                                 "not match the pinned fingerprint: " +
+                                 test::Fingerprint("CHAIN_SHA256"))));
+}
+
 TEST_F(FtpConnectionServersTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {
   std::filesystem::create_directory(Utf8Path(root_ + "/daily"));
   currentMode_ = "UP";

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -11,9 +10,12 @@
 #include "common/certificate_judge.hpp"
 #include "common/ftp_connection.hpp"
 #include "common/ftps_client.hpp"
+#include "common/log_text.hpp"
+#include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
 #include "common/wire_text.hpp"
 #include "tests/integration/scripted_server.hpp"
+#include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {
@@ -84,15 +86,6 @@ class FtpsClientScriptedTest : public testing::Test {
 
 void Login(FtpsClient& client) { client.Login("user", "secret"); }
 
-// openssl's "AB:CD:..." as 64 lowercase hex digits.
-std::string PlainFingerprint(const std::string& openssl) {
-  std::string plain;
-  for (const char c : openssl) {
-    if (c != ':') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return plain;
-}
-
 TEST_F(FtpsClientScriptedTest, OpenKeepsTheServersOwnCertificate) {
   std::optional<Certificate> server;
   const Outcome outcome = Run("send 220 ready\n", [&](FtpsClient& client) {
@@ -101,8 +94,7 @@ TEST_F(FtpsClientScriptedTest, OpenKeepsTheServersOwnCertificate) {
   });
   EXPECT_EQ(outcome.error, "");
   ASSERT_TRUE(server);
-  EXPECT_EQ(DescribeCertificate(*server).sha256,
-            PlainFingerprint(test::ReadServersEnv().at("SELF_SIGNED_SHA256")));
+  EXPECT_EQ(DescribeCertificate(*server).sha256, test::Fingerprint("SELF_SIGNED_SHA256"));
 }
 
 TEST_F(FtpsClientScriptedTest, LoginFollowsTheGreetingUserAndFeatureReplies) {
@@ -485,6 +477,66 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
     std::vector<std::string> expected = {"USER user", "PASS secret", "FEAT", "PBSZ 0", "PROT P"};
     expected.insert(expected.end(), c.commands.begin(), c.commands.end());
     EXPECT_THAT(transcript, ElementsAreArray(expected));
+  }
+}
+
+// The mode's pins checked right after the handshake: no USER goes to a
+// server whose certificate no pin names.
+TEST_F(FtpsClientScriptedTest, ConnectFtpChecksThePinsBeforeUser) {
+  const std::string self = test::Fingerprint("SELF_SIGNED_SHA256");
+  const std::string other = std::string(64, 'e');
+  const std::string mismatch = "Server certificate does not match the pinned fingerprint: " + self;
+  struct Case {
+    const char* name;
+    std::vector<std::string> pinLines;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"NoPin", {}, ""},
+      {"PinnedAsOpensslPrintsIt",
+       {"DownCertSha256=" + test::ReadServersEnv().at("SELF_SIGNED_SHA256")},
+       ""},
+      {"RotationSecondMatches", {"DownCertSha256=" + other, "DownCertSha256=" + self}, ""},
+      {"RotationFirstMatches", {"DownCertSha256=" + self, "DownCertSha256=" + other}, ""},
+      {"Mismatch", {"DownCertSha256=" + other}, mismatch},
+      {"OnlyTheModesOwnPinsCount", {"UpCertSha256=" + self, "DOWNCERTSHA256=" + other}, mismatch},
+  };
+  const std::string login = std::string(kLogin) + "send 502 no\nexpect PBSZ 0\nsend 200 ok\n" +
+                            "expect PROT P\nsend 200 ok\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string logDirectory = test::MakeScratchDirectory();
+    Settings settings = {"LogDirDown=" + logDirectory,
+                         "LogSizeDown=100000",
+                         "DownHost=127.0.0.1",
+                         "DownPort=" + std::to_string(server_.FtpsPort()),
+                         "DownUser=user",
+                         "DownPswd=secret"};
+    settings.insert(settings.end(), c.pinLines.begin(), c.pinLines.end());
+    FixedClock clock;
+    ModeLogs logs(settings, clock);
+    const std::string currentMode = kModeDown;
+    std::vector<std::string> textLines;
+    const auto judge = MakeCertificateJudge();
+    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge);
+    server_.Load(login);
+    std::string error;
+    try {
+      EXPECT_TRUE(connection.ConnectFTP(kModeDown, ""));
+    } catch (const PinMismatchError& failure) {
+      error = failure.what();
+    }
+    connection.DisconnectFTP();
+    EXPECT_EQ(error, c.error);
+    const auto transcript = server_.Transcript(std::chrono::seconds(30));
+    if (c.error.empty()) {
+      EXPECT_THAT(transcript, ElementsAre("USER user", "PASS secret", "FEAT", "PBSZ 0", "PROT P"));
+    } else {
+      EXPECT_THAT(transcript, ElementsAre("CLOSED"));
+      EXPECT_THAT(
+          test::LogFileMessages(logDirectory + kPathSeparator + "FTPVartoDOWN_20240305_070902.log"),
+          testing::Contains(ToLogText("Chyba protokolu FTP v metodě ConnectFTP:" + mismatch)));
+    }
   }
 }
 

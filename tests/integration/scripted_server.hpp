@@ -3,6 +3,7 @@
 // tests/integration/ftps_servers.sh writes, and the control port of the
 // scripted server (tests/integration/scripted_ftps_server.py, whose top
 // comment describes the scripts and the transcript entries).
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,17 @@ inline std::map<std::string, std::string> ReadServersEnv() {
     }
   }
   return values;
+}
+
+// A certificate's SHA-256 that servers.env names (openssl's "AB:CD:..."), as
+// 64 lowercase hex digits.
+inline std::string Fingerprint(const std::string& name) {
+  const std::string openssl = ReadServersEnv().at(name);
+  std::string plain;
+  for (const char c : openssl) {
+    if (c != ':') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return plain;
 }
 
 // One scripted session at a time: Load sends the script and waits for READY,

@@ -446,6 +446,45 @@ assert report["directions"][1]["namesWaiting"] == 3' "$data/check.txt" "$self_sh
     [ "$status" -eq 2 ] || fail "no key: exit $status"
     grep -qxF 'Settings error: Registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile not found' \
       "$data/check.txt" || fail "no key: $(cat "$data/check.txt")"
+  pinned)
+    # A server whose certificate no pin names gets no USER, and the DOWN log
+    # says why; a malformed pin turns the direction off, said in the event log.
+    # shellcheck disable=SC1090
+    source "${FTPVARTO_SERVERS_ENV#Z:}" || exit 1
+    vartocrpt genkey >/dev/null || fail "genkey"
+    printf 'secret\n' | vartocrpt keyfile --host 127.0.0.1 --port "$SCRIPTED_FTPS_PORT" \
+      --user varto --pin "$CHAIN_SHA256" 'C:\ftpvarto\down.key' || fail "keyfile"
+    down_settings logs
+    run_program /install /silent
+    exec {script_fd}<>"/dev/tcp/127.0.0.1/$SCRIPTED_CONTROL_PORT" || fail "no scripted server"
+    printf 'send 220 ready\nexpect USER\nsend 331 password please\nEND\n' >&"$script_fd"
+    read -r -t 20 said <&"$script_fd" && [ "$said" = READY ] || fail "script not loaded: $said"
+    control start >/dev/null || fail "start refused"
+    wait_state RUNNING 20
+    transcript=
+    while read -r -t 60 said <&"$script_fd" && [ "$said" != END ]; do
+      transcript+="$said;"
+    done
+    exec {script_fd}>&-
+    [ "$transcript" = "CLOSED;" ] || fail "the server received: $transcript"
+    mismatch="Server certificate does not match the pinned fingerprint: $(tr -d : <<<"$SELF_SIGNED_SHA256" | tr A-F a-f)"
+    # The line follows the server's close by a moment.
+    deadline=$((SECONDS + 20))
+    until log_of DOWN | grep -qF "Chyba protokolu FTP v metodě ConnectFTP:$mismatch"; do
+      [ $SECONDS -lt $deadline ] || { fail "no mismatch line: $(log_of DOWN)"; break; }
+      sleep 0.2
+    done
+    control stop >/dev/null || fail "stop refused"
+    wait_state STOPPED 30
+
+    printf 'Host=127.0.0.1\r\nPort=9\r\nUser=u\r\nPswd=p\r\nCertSha256=12:34\r\n' |
+      vartocrpt encrypt >"$data/down.key" || fail "encrypt"
+    mark_events
+    control start >/dev/null || fail "start refused"
+    wait_state RUNNING 20
+    expect_event "Key file C:\\\\ftpvarto\\\\down.key: Invalid CertSha256 line: not 64 hexadecimal digits; no Down cycle runs"
+    control stop >/dev/null || fail "stop refused"
+    wait_state STOPPED 5
     ;;
 
   *)

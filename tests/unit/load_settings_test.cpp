@@ -215,6 +215,36 @@ TEST_F(LoadSettingsTest, KeyFileThatDoesNotDecipherIsReportedAndAddsNothing) {
   EXPECT_THAT(sink.Reports()[1], HasSubstr("authentication"));
 }
 
+TEST_F(LoadSettingsTest, PinLinesAreCarriedWithThePrefix) {
+  const std::string pin = "Aa:" + std::string(62, 'b');
+  SetCompleteDown(WriteKeyFile("down.key", {"Host=h", "Port=21", "User=u", "Pswd=p",
+                                            "CertSha256=" + pin, "certsha256=" + pin}));
+  ASSERT_TRUE(Load());
+  EXPECT_THAT(GetAllSettings(settings, "DownCertSha256"), ElementsAre(pin, pin));
+  EXPECT_EQ(settings.back(), "DoDown=1");
+  EXPECT_THAT(sink.Reports(), IsEmpty());
+}
+
+// A pin the administrator meant is never dropped in silence: the direction
+// stays off and the event sink says why.
+TEST_F(LoadSettingsTest, MalformedPinIsAKeyFileErrorOfItsDirection) {
+  const std::string upKey =
+      WriteKeyFile("up.key", {"Host=h", "Port=21", "User=u", "Pswd=p", "CertSha256=12:34"});
+  store->SetString(setting::kKeyFileUp, upKey);
+  SetCompleteDown(WriteKeyFile(
+      "down.key", {"Host=h", "Port=21", "User=u", "Pswd=p", "CertSha256=" + std::string(64, 'a'),
+                   "CertSha256=" + std::string(63, 'a') + "x"}));
+  ASSERT_TRUE(Load());
+  EXPECT_FALSE(HasSetting(settings, setting::kUpHost));
+  EXPECT_FALSE(HasSetting(settings, setting::kDownHost));
+  EXPECT_EQ(settings.back(), "DoDown=0");
+  EXPECT_THAT(
+      sink.Reports(),
+      ElementsAre("Key file " + upKey +
+                      ": Invalid CertSha256 line: not 64 hexadecimal digits; no Up cycle runs",
+                  HasSubstr("Invalid CertSha256 line: not 64 hexadecimal digits; no Down")));
+}
+
 TEST_F(LoadSettingsTest, ExpandableStringIsTakenUnexpanded) {
   store->SetExpandString(config_value::kRootDirUp, "%TEMP%\\up");
   ASSERT_TRUE(Load());
