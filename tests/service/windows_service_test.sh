@@ -446,6 +446,8 @@ assert report["directions"][1]["namesWaiting"] == 3' "$data/check.txt" "$self_sh
     [ "$status" -eq 2 ] || fail "no key: exit $status"
     grep -qxF 'Settings error: Registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile not found' \
       "$data/check.txt" || fail "no key: $(cat "$data/check.txt")"
+    ;;
+
   pinned)
     # A server whose certificate no pin names gets no USER, and the DOWN log
     # says why; a malformed pin turns the direction off, said in the event log.
