@@ -34,6 +34,9 @@ struct ServerCertificateReport {
   // The verdict on the server's chain: "valid", "self-signed", "invalid" or
   // "cannot be judged".
   std::string verdict;
+  // With pins for the direction: "pinned match" or "pinned mismatch"; else
+  // empty.
+  std::string pin;
 };
 
 struct DirectionReport {

@@ -52,6 +52,7 @@ std::string Certificate(const ServerCertificateReport& certificate) {
       .Number("daysLeft", certificate.daysLeft)
       .Text("sha256", facts.sha256)
       .Text("verdict", certificate.verdict)
+      .Text("pin", certificate.pin)
       .Close();
 }
 

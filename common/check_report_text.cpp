@@ -31,7 +31,9 @@ void Certificate(std::string& out, const ServerCertificateReport& certificate) {
   Line(out, "Valid until",
        UtcTimeText(facts.notAfter) + " (" + std::to_string(certificate.daysLeft) + " days left)");
   Line(out, "SHA-256", facts.sha256);
-  Line(out, "Verdict", certificate.verdict);
+  Line(
+      out, "Verdict",
+      certificate.pin.empty() ? certificate.verdict : certificate.verdict + ", " + certificate.pin);
 }
 
 void Direction(std::string& out, const DirectionReport& direction) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/certificate_pins.hpp"
 #include "common/local_files.hpp"
 #include "common/path_helpers.hpp"
 #include "common/secure_wipe.hpp"
@@ -80,6 +81,8 @@ DirectionReport DirectionCheck::Run(const std::string& mode) {
   const std::string user = GetSetting(settings_, mode + setting::kUser);
   controlChain_.reset();
   Step(report, "Connect", [&] {
+    pins_ = CertificatePins(settings_, mode + setting::kCertSha256);
+    ftp_.PinCertificates(pins_);
     const std::uint16_t port = PortSetting(GetSetting(settings_, mode + setting::kPort));
     report.port = port;
     ftp_.Open(report.host, port);
@@ -126,6 +129,11 @@ void DirectionCheck::DescribeServerCertificate(DirectionReport& report) {
     certificate.daysLeft =
         std::chrono::floor<std::chrono::days>(certificate.facts.notAfter - now_).count();
     certificate.verdict = VerdictName(judge_.JudgeChain(*controlChain_));
+    if (!pins_.empty()) {
+      const bool pinned =
+          std::find(pins_.begin(), pins_.end(), certificate.facts.sha256) != pins_.end();
+      certificate.pin = pinned ? "pinned match" : "pinned mismatch";
+    }
     report.certificate = certificate;
   } catch (const std::exception& error) {
     // The TLS layer took it, so this does not happen with a real server;

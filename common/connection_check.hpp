@@ -43,6 +43,7 @@ class DirectionCheck final : public TlsObserver {
   CertificateJudge& judge_;
   std::chrono::sys_seconds now_;
   std::optional<std::vector<Certificate>> controlChain_;
+  std::vector<std::string> pins_;
   std::size_t names_ = 0;
   FtpsClient ftp_;
 };

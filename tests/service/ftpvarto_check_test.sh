@@ -22,9 +22,9 @@ mkdir -p "$work/root/Orders" "$work/archive" "$work/logs" "$work/target" "$work/
 "$bin/vartocrpt" genkey "$VARTOCRPT_KEY" 2>/dev/null || fail "genkey"
 
 # A key file for a direction.
-key_file() {  # DIRECTION PORT PASSWORD
+key_file() {  # DIRECTION PORT PASSWORD [--pin SHA256]...
   printf '%s\n' "$3" | "$bin/vartocrpt" keyfile --host 127.0.0.1 --port "$2" --user "$FTP_USER" \
-    "$work/$1.key" || fail "keyfile $1"
+    "${@:4}" "$work/$1.key" || fail "keyfile $1"
 }
 key_file up "$PORT_REUSE" "$FTP_PASSWORD"
 key_file down "$PORT_REUSE" "$FTP_PASSWORD"
@@ -169,6 +169,28 @@ case $case_name in
     expect_status 2 "missing key file"
     expect_line "^Settings error: Key file $work/up.key not found" "missing key file"
     expect_line '^  Result: +passed$' "the complete direction is still checked"
+    ;;
+  pins)
+    # The fingerprint shown is the one to pin; a pin that names another
+    # certificate fails the direction before USER.
+    other=$(printf '%064d' 7)
+    for pins in "$self_sha256" "$other $self_sha256"; do
+      # shellcheck disable=SC2046
+      key_file down "$PORT_REUSE" "$FTP_PASSWORD" $(printf -- '--pin %s ' $pins)
+      check --config "$config"
+      expect_status 0 "pins $pins"
+      expect_line '^  Verdict: +self-signed, pinned match$' "pins $pins"
+    done
+    key_file down "$PORT_REUSE" "$FTP_PASSWORD" --pin "$other"
+    check --config "$config"
+    expect_status 1 "another pin"
+    expect_line '^  Verdict: +self-signed, pinned mismatch$' "another pin"
+    expect_line "^  Connect: +FAILED: Server certificate does not match the pinned fingerprint: $self_sha256\$" \
+      "another pin"
+    check --json --config "$config"
+    expect_json 'report["directions"][1]["certificate"]["pin"] == "pinned mismatch"
+      and report["directions"][0]["certificate"]["pin"] == ""
+      and [s["step"] for s in report["directions"][1]["steps"]] == ["Connect"]'
     ;;
   hostile)
     # A server's words reach the report escaped: no control character on the
