@@ -1,7 +1,11 @@
 #include "common/check_program.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <exception>
 
+#include "common/certificate_judge.hpp"
+#include "common/check_report.hpp"
 #include "common/check_report_json.hpp"
 #include "common/check_report_text.hpp"
 #include "common/connection_check.hpp"
@@ -10,6 +14,7 @@
 #include "common/secret_warnings.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
+#include "common/tls_stream.hpp"
 
 namespace varto {
 namespace {
@@ -45,6 +50,8 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
   return options;
 }
 
+namespace {
+
 CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissing,
                      TlsConnector& connector, CertificateJudge& judge,
                      std::chrono::sys_seconds now) {
@@ -70,8 +77,22 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
   return report;
 }
 
-std::string PrintCheckReport(const CheckReport& report, bool json) {
-  return json ? CheckReportJson(report) : CheckReportText(report);
+}  // namespace
+
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json) {
+  try {
+    const auto connector = MakeTlsConnector();
+    const auto judge = MakeCertificateJudge();
+    const CheckReport report =
+        RunCheck(openKey, keyMissing, *connector, *judge,
+                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    const std::string printed = json ? CheckReportJson(report) : CheckReportText(report);
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    return report.ExitCode();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ftpvarto-check: %s\n", error.what());
+    return kCheckFailed;
+  }
 }
 
 }  // namespace varto

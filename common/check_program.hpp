@@ -2,15 +2,12 @@
 // ftpvarto-check on both platforms: its arguments, the settings read as the
 // service reads them, the check of each complete direction and the report
 // in the form asked for. The mains bring the platform's configuration key.
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
 #include "common/check_report.hpp"
 #include "common/config_key.hpp"
-#include "common/tls_stream.hpp"
 
 namespace varto {
 
@@ -24,15 +21,11 @@ struct CheckOptions {
 std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& arguments,
                                                 bool takesConfig);
 
-// The settings as the service assembles them, then the check of each
-// complete direction. `keyMissing` is the settings error when the key does
-// not exist. What the service would report while reading its key files
-// counts as a settings error, its warnings as warnings.
-CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissing,
-                     TlsConnector& connector, CertificateJudge& judge,
-                     std::chrono::sys_seconds now);
-
-// The report as text, or as one JSON object.
-std::string PrintCheckReport(const CheckReport& report, bool json);
+// The program's run: the settings as the service assembles them, the check
+// of each complete direction, and the report on standard output as text or
+// JSON. `keyMissing` is the settings error when the key does not exist. What
+// the service would report while reading its key files counts as a settings
+// error, its warnings as warnings. Returns the exit status.
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json);
 
 }  // namespace varto

@@ -1,9 +1,7 @@
 // ftpvarto-check: checks the connections of the daemon's config file as its
 // cycles make them, and says what it found; exit 0 when every complete
 // direction passes, 1 when one fails, 2 for a settings error.
-#include <chrono>
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -27,18 +25,6 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return varto::kCheckSettingsError;
   }
-  try {
-    const auto connector = varto::MakeTlsConnector();
-    const auto judge = varto::MakeCertificateJudge();
-    const varto::CheckReport report =
-        varto::RunCheck([&] { return varto::OpenConfigFileKey(options->configPath); },
-                        "Config file " + options->configPath + " not found", *connector, *judge,
-                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-    const std::string printed = varto::PrintCheckReport(report, options->json);
-    std::fwrite(printed.data(), 1, printed.size(), stdout);
-    return report.ExitCode();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "ftpvarto-check: %s\n", error.what());
-    return varto::kCheckFailed;
-  }
+  return varto::RunCheckCommand([&] { return varto::OpenConfigFileKey(options->configPath); },
+                                "Config file " + options->configPath + " not found", options->json);
 }

@@ -4,9 +4,7 @@
 // settings error.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,19 +33,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The report is UTF-8 text: names may hold any letter.
   ::SetConsoleOutputCP(CP_UTF8);
-  try {
-    const auto connector = varto::MakeTlsConnector();
-    const auto judge = varto::MakeCertificateJudge();
-    const varto::CheckReport report = varto::RunCheck(
-        [] { return varto::OpenRegistryConfigKey(); },
-        std::string("Registry key HKEY_LOCAL_MACHINE\\") + varto::kConfigKeyPath + " not found",
-        *connector, *judge,
-        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-    const std::string printed = varto::PrintCheckReport(report, options->json);
-    std::fwrite(printed.data(), 1, printed.size(), stdout);
-    return report.ExitCode();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "ftpvarto-check: %s\n", error.what());
-    return varto::kCheckFailed;
-  }
+  return varto::RunCheckCommand(
+      [] { return varto::OpenRegistryConfigKey(); },
+      std::string("Registry key HKEY_LOCAL_MACHINE\\") + varto::kConfigKeyPath + " not found",
+      options->json);
 }
