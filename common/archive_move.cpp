@@ -1,16 +1,12 @@
 #include "common/archive_move.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "common/cycle_files.hpp"
 #include "common/local_files.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {
@@ -30,112 +26,109 @@ std::string NumberedName(const std::string& name, int number) {
                            ": every archive name is taken");
 }
 
+// A cleanup after a failure that is already on its way: a partial file it
+// leaves is removed at the next run.
+void RemoveAfterFailure(const HeldDirectory& directory, const std::string& name) {
+  try {
+    directory.Remove(name);
+  } catch (const std::runtime_error&) {
+  }
+}
+
 // The copy in the archive folder under a name of ours, whole on the disk.
-std::string CopyBesideArchiveName(const std::string& source, const std::string& target) {
+std::string CopyBesideArchiveName(const HeldDirectory& from, const std::string& name,
+                                  const HeldDirectory& archive, const std::string& target) {
   for (int attempt = 0; attempt < kPartialFileAttempts; ++attempt) {
     std::string partial = PartialFileName(target, attempt);
-    if (CopyToNewFile(source, partial)) return partial;
+    if (from.CopyToNew(name, archive, partial)) return partial;
   }
-  throw std::runtime_error("Cannot copy file " + source + " to " + target +
-                           ": every name of ours is taken");
+  throw std::runtime_error("Cannot copy file " + from.PathOf(name) + " to " +
+                           archive.PathOf(target) + ": every name of ours is taken");
+}
+
+// The bytes of two open files are the same.
+bool SameBytes(std::FILE* one, std::FILE* other) {
+  std::vector<char> oneBytes(kFilePieceSize);
+  std::vector<char> otherBytes(kFilePieceSize);
+  for (;;) {
+    const std::size_t got = std::fread(oneBytes.data(), 1, oneBytes.size(), one);
+    const std::size_t otherGot = std::fread(otherBytes.data(), 1, otherBytes.size(), other);
+    if (got != otherGot || !std::equal(oneBytes.data(), oneBytes.data() + got, otherBytes.data())) {
+      return false;
+    }
+    if (got < oneBytes.size()) return std::ferror(one) == 0 && std::ferror(other) == 0;
+  }
 }
 
 // A copy keeps its source's modification time, so the same time and bytes
 // tell the copy that a run killed before it deleted the source left behind.
-bool IsCopyOf(const std::string& copy, const std::string& source) {
-  // A link planted under an archive name is no copy of ours, and what it
-  // points to is not read.
-  if (IsLink(copy)) return false;
-  std::error_code error;
-  const std::filesystem::path copyPath = Utf8Path(copy);
-  const std::filesystem::path sourcePath = Utf8Path(source);
-  if (std::filesystem::file_size(copyPath, error) !=
-          std::filesystem::file_size(sourcePath, error) ||
-      std::filesystem::last_write_time(copyPath, error) !=
-          std::filesystem::last_write_time(sourcePath, error) ||
-      error) {
+// A link planted under an archive name is no copy of ours, and what it
+// points to is not read.
+bool IsCopyOf(const HeldDirectory& archive, const std::string& copy, const HeldDirectory& from,
+              const std::string& name) {
+  try {
+    const UniqueFile copyFile = archive.OpenFile(copy);
+    const UniqueFile sourceFile = from.OpenFile(name);
+    const FileStamp copyStamp = StampOfOpenFile(copyFile.get(), archive.PathOf(copy));
+    const FileStamp sourceStamp = StampOfOpenFile(sourceFile.get(), from.PathOf(name));
+    return copyStamp.size == sourceStamp.size && copyStamp.modified == sourceStamp.modified &&
+           SameBytes(copyFile.get(), sourceFile.get());
+  } catch (const std::runtime_error&) {
     return false;
-  }
-  std::ifstream copyFile(copyPath, std::ios::binary);
-  std::ifstream sourceFile(sourcePath, std::ios::binary);
-  std::vector<char> copyBytes(kFilePieceSize);
-  std::vector<char> sourceBytes(kFilePieceSize);
-  while (copyFile && sourceFile) {
-    copyFile.read(copyBytes.data(), static_cast<std::streamsize>(copyBytes.size()));
-    sourceFile.read(sourceBytes.data(), static_cast<std::streamsize>(sourceBytes.size()));
-    if (copyFile.gcount() != sourceFile.gcount() ||
-        !std::equal(copyBytes.begin(), copyBytes.begin() + copyFile.gcount(),
-                    sourceBytes.begin())) {
-      return false;
-    }
-  }
-  return copyFile.eof() && sourceFile.eof();
-}
-
-void DeleteSource(const std::string& source, const std::string& target) {
-  std::error_code error;
-  std::filesystem::remove(Utf8Path(source), error);
-  if (error) {
-    std::string message = "Cannot move file ";
-    message.append(source).append(" to ").append(target).append(": ").append(error.message());
-    throw std::runtime_error(message);
   }
 }
 
 // On another volume the bytes are copied, and a kill during the copy must not
 // leave half a file under an archive name: the copy gets its name only when
 // it is whole, and the source goes only then.
-std::string CopyIntoArchive(const std::string& source, const std::string& directory,
-                            const std::string& name) {
-  const auto archived = [&](int number) {
-    return directory + kPathSeparator + NumberedName(name, number);
-  };
+std::string CopyIntoArchive(const HeldDirectory& from, const std::string& name,
+                            const HeldDirectory& archive) {
   int free = 0;
-  while (free <= kMaxNumber && FileExists(archived(free))) ++free;
-  if (free > 0 && IsCopyOf(archived(free - 1), source)) {
-    DeleteSource(source, archived(free - 1));
-    return archived(free - 1);
+  while (free <= kMaxNumber && archive.Stamp(NumberedName(name, free))) ++free;
+  if (free > 0 && IsCopyOf(archive, NumberedName(name, free - 1), from, name)) {
+    from.Remove(name);
+    return archive.PathOf(NumberedName(name, free - 1));
   }
-  const std::string partial = CopyBesideArchiveName(source, archived(free));
+  const std::string partial = CopyBesideArchiveName(from, name, archive, NumberedName(name, free));
   for (int number = free; number <= kMaxNumber; ++number) {
-    std::string target = archived(number);
+    const std::string target = NumberedName(name, number);
     MoveResult result = MoveResult::NameTaken;
     try {
-      result = MoveFileNoReplace(partial, target);
+      result = archive.MoveNoReplace(partial, archive, target);
     } catch (const std::runtime_error&) {
-      DeleteLocalFile(partial);
+      RemoveAfterFailure(archive, partial);
       throw;
     }
     if (result != MoveResult::Moved) continue;
     try {
-      DeleteSource(source, target);
+      from.Remove(name);
     } catch (const std::runtime_error&) {
       // Kept in both places, the file would be sent and archived again.
-      DeleteLocalFile(target);
+      RemoveAfterFailure(archive, target);
       throw;
     }
-    return target;
+    return archive.PathOf(target);
   }
-  DeleteLocalFile(partial);
-  EveryNameTaken(source, directory);
+  RemoveAfterFailure(archive, partial);
+  EveryNameTaken(from.PathOf(name), archive.Path());
 }
 
 }  // namespace
 
-std::string MoveIntoArchive(const std::string& source, const std::string& directory,
-                            const std::string& name) {
+std::string MoveIntoArchive(const HeldDirectory& from, const std::string& name,
+                            const HeldDirectory& archive) {
   for (int number = 0; number <= kMaxNumber; ++number) {
-    std::string target = directory + kPathSeparator + NumberedName(name, number);
-    switch (MoveFileNoReplace(source, target)) {
+    const std::string target = NumberedName(name, number);
+    switch (from.MoveNoReplace(name, archive, target)) {
       case MoveResult::Moved:
-        return target;
+        return archive.PathOf(target);
       case MoveResult::NameTaken:
         continue;
       case MoveResult::OtherVolume:
-        return CopyIntoArchive(source, directory, name);
+        return CopyIntoArchive(from, name, archive);
     }
   }
-  EveryNameTaken(source, directory);
+  EveryNameTaken(from.PathOf(name), archive.Path());
 }
 
 }  // namespace varto

@@ -1,12 +1,14 @@
 #pragma once
 #include <string>
 
+#include "common/held_directory.hpp"
+
 namespace varto {
 
-// Moves the file into the directory under its own name or, when that is
-// taken, under "name (N).ext"; returns the path it got. Throws
+// Moves the file `name` of `from` into `archive` under its own name or, when
+// that is taken, under "name (N).ext"; returns the path it got. Throws
 // std::runtime_error when it cannot move it: the file then stays where it is.
-std::string MoveIntoArchive(const std::string& source, const std::string& directory,
-                            const std::string& name);
+std::string MoveIntoArchive(const HeldDirectory& from, const std::string& name,
+                            const HeldDirectory& archive);
 
 }  // namespace varto

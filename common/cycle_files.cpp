@@ -113,6 +113,17 @@ void RemovePartialFiles(const std::string& directory) {
   }
 }
 
+void RemovePartialFiles(const HeldDirectory& directory) {
+  for (const std::string& name : directory.Names()) {
+    if (!IsPartialFileName(name)) continue;
+    try {
+      directory.Remove(name);
+    } catch (const std::runtime_error&) {
+      // Ours, and in no one's way: the next run tries again.
+    }
+  }
+}
+
 FileReplacement::FileReplacement(const std::string& target) : target_(target) {
   for (int attempt = 0; !file_; ++attempt) {
     if (attempt == kPartialFileAttempts) throw std::runtime_error("Cannot create file " + target);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/held_directory.hpp"
 #include "common/settings.hpp"
 #include "common/staged_file.hpp"
 
@@ -56,6 +57,7 @@ inline constexpr int kPartialFileAttempts = 1000;
 // Removes the partial files that a process killed before it placed them left
 // in `directory`; files of other names stay.
 void RemovePartialFiles(const std::string& directory);
+void RemovePartialFiles(const HeldDirectory& directory);
 
 // Puts new bytes at `target` so that a reader sees either the old file or the
 // whole new one: written under a name of ours in the same directory, written

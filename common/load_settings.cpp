@@ -26,7 +26,7 @@ struct ConfigValue {
 
 // Table order is the order of the lines in the settings. The assembly reads
 // two values under other names: RootDirUp as Root, ArchivDirUp as Archiv.
-constexpr std::array<ConfigValue, 15> kConfigValues{{
+constexpr std::array<ConfigValue, 16> kConfigValues{{
     {config_value::kRootDirUp, ValueType::String, setting::kRoot},
     {config_value::kArchivDirUp, ValueType::String, setting::kArchiv},
     {setting::kLogDirUp, ValueType::String, setting::kLogDirUp},
@@ -42,6 +42,7 @@ constexpr std::array<ConfigValue, 15> kConfigValues{{
     {setting::kLogFileNotFoundDown, ValueType::Boolean, setting::kLogFileNotFoundDown},
     {setting::kLogFileNotFoundUp, ValueType::Boolean, setting::kLogFileNotFoundUp},
     {setting::kUploadTempNameUp, ValueType::Boolean, setting::kUploadTempNameUp},
+    {setting::kMinFileAgeUp, ValueType::Integer, setting::kMinFileAgeUp},
 }};
 
 constexpr std::array<std::string_view, 10> kRequiredUp{

@@ -30,6 +30,8 @@ inline constexpr char kLogFileNotFoundDown[] = "LogFileNotFoundDown";
 inline constexpr char kLogFileNotFoundUp[] = "LogFileNotFoundUp";
 // "1": each upload is stored as <name>.part, then renamed to <name>.
 inline constexpr char kUploadTempNameUp[] = "UploadTempNameUp";
+// Seconds since its last change before a file may go: its writer may reopen it.
+inline constexpr char kMinFileAgeUp[] = "MinFileAgeUp";
 
 // Whether a mode has all its settings: "1" or "0".
 inline constexpr char kDoUp[] = "DoUp";

@@ -1,9 +1,12 @@
 #include "common/upload_cycle.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
+#include "common/text_number.hpp"
 #include "common/utf8_path.hpp"
 
 namespace varto {
@@ -24,8 +28,8 @@ namespace {
 // The name a file is stored under until it is whole on the server.
 constexpr char kPartSuffix[] = ".part";
 
-// The entries of a directory in the order the system gives them; none when
-// the path is no directory. `keep` sees each entry.
+// The root's entries in the order the system gives them; none when the path
+// is no directory. `keep` sees each entry.
 template <typename Keep>
 std::vector<std::string> DirectoryNames(const std::string& path, Keep keep) {
   std::vector<std::string> names;
@@ -39,9 +43,10 @@ std::vector<std::string> DirectoryNames(const std::string& path, Keep keep) {
   return names;
 }
 
-// The source's whole text, enciphered into the staged copy piece by piece.
-// The steps fail in the order of reading, enciphering and writing.
-void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
+// The open source's whole text, enciphered into the staged copy piece by
+// piece. The steps fail in the order of reading, enciphering and writing.
+void EncipherToStagedCopy(std::FILE* source, const std::string& sourcePath,
+                          const std::string& copy) {
   std::optional<CipherStream> cipher;
   UniqueFile file;
   bool staged = false;  // the copy is ours to remove, also once closed
@@ -53,15 +58,22 @@ void EncipherToStagedCopy(const std::string& source, const std::string& copy) {
     WriteBytes(file.get(), bytes, copy);
   };
   try {
-    ReadFileInPieces(source, [&](std::string_view piece) {
+    const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
+    for (;;) {
+      const std::size_t got = std::fread(buffer.get(), 1, kFilePieceSize, source);
+      if (got < kFilePieceSize && std::ferror(source) != 0) {
+        throw std::runtime_error("Cannot read file " + sourcePath + ": " +
+                                 std::error_code(errno, std::generic_category()).message());
+      }
+      const std::string_view piece(buffer.get(), got);
       // The cipher's text ends at a NUL: such a file would go cut short.
       if (piece.find('\0') != std::string_view::npos) {
-        throw std::runtime_error("Cannot encipher file " + source + ": it holds a NUL byte");
+        throw std::runtime_error("Cannot encipher file " + sourcePath + ": it holds a NUL byte");
       }
       if (!cipher) cipher.emplace(CipherStream::Encrypt());
-      write(cipher->Update(piece));
-    });
-    if (!cipher) cipher.emplace(CipherStream::Encrypt());
+      if (!piece.empty()) write(cipher->Update(piece));
+      if (got < kFilePieceSize) break;
+    }
     write(cipher->Finish());
     CloseFile(std::move(file), copy);
   } catch (...) {
@@ -103,42 +115,62 @@ void UploadCycle::CheckUpMode() {
   }
 }
 
+bool UploadCycle::IsTooYoung(const FileStamp& stamp) const {
+  const auto age = ParseInt32(GetSetting(context_.settings, setting::kMinFileAgeUp));
+  if (!age || *age <= 0) return false;
+  return std::chrono::system_clock::now() - stamp.modified < std::chrono::seconds(*age);
+}
+
 void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::string& sub) {
+  std::optional<HeldDirectory> folder;
   std::vector<std::string> files;
+  bool waiting = false;  // files too new to go yet
   try {
     // Another account may have planted it: only the root is taken as given.
+    // The folder is then held, so that it cannot be swapped while it is worked in.
     RefuseLink(rootSlash + sub, "Cannot read directory ");
-    files = DirectoryNames(rootSlash + sub, [](const std::filesystem::directory_entry& entry) {
-      const std::string name = Utf8Text(entry.path().filename());
-      return IsXmlExtension(name) || IsTxtExtension(name);
-    });
+    // A plain file of the root has no files to send.
+    if (DirectoryExists(rootSlash + sub)) folder.emplace(HeldDirectory::Open(rootSlash + sub));
+    for (const std::string& name : folder ? folder->Names() : std::vector<std::string>()) {
+      if (!IsXmlExtension(name) && !IsTxtExtension(name)) continue;
+      if (const auto stamp = folder->Stamp(name); stamp && IsTooYoung(*stamp)) {
+        waiting = true;
+      } else {
+        files.push_back(name);
+      }
+    }
   } catch (const std::exception& error) {
     // One unreadable subdirectory must not hold up the others at every run.
     Log(std::string("Chyba při kontrole v módu UP: ") + error.what());
     return;
   }
-  CryptAndUploadFiles(rootSlash, sub, files);
+  if (files.empty() && waiting) return;
+  CryptAndUploadFiles(rootSlash, sub, files, folder);
 }
 
 void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
-                                      const std::vector<std::string>& files) {
-  if (files.empty()) {
+                                      const std::vector<std::string>& files,
+                                      const std::optional<HeldDirectory>& folder) {
+  if (files.empty() || !folder) {
     if (GetSetting(context_.settings, setting::kLogFileNotFoundUp) == "1") {
       Log("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + sub);
     }
     return;
   }
-  const std::string archive =
-      GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub;
+  const std::string archivRoot = GetSetting(context_.settings, setting::kArchiv);
+  std::optional<HeldDirectory> archive;  // made at the first move when missing
   try {
-    RefuseLink(archive, "Cannot use directory ");
+    RefuseLink(archivRoot + kPathSeparator + sub, "Cannot use directory ");
+    if (DirectoryExists(archivRoot + kPathSeparator + sub)) {
+      archive.emplace(HeldDirectory::OpenOrCreate(archivRoot, sub));
+      // A run killed while it copied into the archive left a copy of ours there.
+      RemovePartialFiles(*archive);
+    }
   } catch (const std::exception& error) {
     // Nothing is sent that could not be archived; the files wait at their source.
     Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
     return;
   }
-  // A run killed while it copied into the archive left a copy of ours there.
-  RemovePartialFiles(archive);
   const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); });
   if (!context_.connection.ConnectFTP(kModeUp, sub)) {
     Log("Nepodařilo se připojit FTP");
@@ -146,7 +178,7 @@ void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::s
   }
   for (const std::string& name : files) {
     try {
-      UploadOne(temp, rootSlash, sub, name);
+      UploadOne(temp, *folder, sub, name, archive);
     } catch (const std::exception& error) {
       Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
       throw;
@@ -155,13 +187,37 @@ void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::s
   context_.connection.DisconnectFTP();
 }
 
-void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlash,
-                            const std::string& sub, const std::string& name) {
-  const std::string source = rootSlash + sub + kPathSeparator + name;
+void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder,
+                            const std::string& sub, const std::string& name,
+                            std::optional<HeldDirectory>& archive) {
+  const std::string source = folder.PathOf(name);
   const std::string copy = temp + name;
+  UniqueFile file;
+  FileStamp staged;
+  std::string failure;
+  try {
+    file = folder.OpenFile(name, [this](const std::string& note) {
+      // Said once: the file system stays what it is.
+      if (!leaseNoteSaid_) Log(note);
+      leaseNoteSaid_ = true;
+    });
+    staged = StampOfOpenFile(file.get(), source);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // Written to a moment ago: its writer may not be done; it waits for a later run.
+  if (failure.empty() && IsTooYoung(staged)) return;
   context_.LogCurrent("Kryptování souboru " + source);
   try {
-    EncipherToStagedCopy(source, copy);
+    if (!failure.empty()) throw std::runtime_error(failure);
+    EncipherToStagedCopy(file.get(), source, copy);
+    file.reset();
+    // A writer that came after the open: what was staged may be half the file.
+    if (folder.Stamp(name) != staged) {
+      DeleteLocalFile(copy);
+      throw std::runtime_error("File " + source +
+                               " changed while it was enciphered; it goes at a later run");
+    }
   } catch (const std::exception& error) {
     // An error of this file alone (unreadable, refused, no room to stage
     // it): it stays at its source and the files behind it still go.
@@ -176,13 +232,18 @@ void UploadCycle::UploadOne(const std::string& temp, const std::string& rootSlas
   }
   Log("File uploaded: " + source);
   DeleteLocalFile(copy);
-  const std::string archive =
-      GetSetting(context_.settings, setting::kArchiv) + kPathSeparator + sub;
-  if (!IsLink(archive) && !DirectoryExists(archive)) CreateDirectories(archive);
+  if (!archive) {
+    archive.emplace(
+        HeldDirectory::OpenOrCreate(GetSetting(context_.settings, setting::kArchiv), sub));
+  }
   context_.LogCurrent("Přesun souboru " + source + " do archivu");
   try {
-    RefuseLink(archive, "Cannot use directory ");
-    MoveIntoArchive(source, archive, name);
+    // What came after the staging was not sent: the file goes again.
+    if (folder.Stamp(name) != staged) {
+      throw std::runtime_error("File " + source +
+                               " changed after it was enciphered; it goes at a later run");
+    }
+    MoveIntoArchive(folder, name, *archive);
   } catch (const std::exception& error) {
     // Kept at its source, the file is sent again rather than lost.
     context_.LogCurrent(std::string("Chyba při přesunu do archivu: ") + error.what());

@@ -3,10 +3,12 @@
 // root is enciphered, sent into the FTP directory named like the
 // subdirectory, and moved into the archive tree.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cycle_context.hpp"
+#include "common/held_directory.hpp"
 
 namespace varto {
 
@@ -17,14 +19,20 @@ class UploadCycle {
   // One run. An error is logged and thrown on to the scheduler.
   void CheckUpMode();
   void CollectUploadFiles(const std::string& rootSlash, const std::string& sub);
+  // `folder` is the subdirectory, held while its files are treated; none
+  // for a plain file of the root.
   void CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
-                           const std::vector<std::string>& files);
+                           const std::vector<std::string>& files,
+                           const std::optional<HeldDirectory>& folder);
   // Sends the enciphered copy; false (after its error line) when it failed.
   bool UploadFile(const std::string& temp, const std::string& name);
 
  private:
-  void UploadOne(const std::string& temp, const std::string& rootSlash, const std::string& sub,
-                 const std::string& name);
+  // `archive` is the subdirectory's archive folder, held once it exists.
+  void UploadOne(const std::string& temp, const HeldDirectory& folder, const std::string& sub,
+                 const std::string& name, std::optional<HeldDirectory>& archive);
+  // Modified less than MinFileAgeUp seconds ago.
+  bool IsTooYoung(const FileStamp& stamp) const;
   // After STOR: the server's SIZE of `remote` against the bytes sent, when
   // the server answers SIZE. A difference throws.
   void VerifyStoredSize(const std::string& remote, std::uint64_t sent);
@@ -33,6 +41,7 @@ class UploadCycle {
   void Log(const std::string& message) const;
 
   const CycleContext& context_;
+  bool leaseNoteSaid_ = false;
 };
 
 }  // namespace varto

@@ -4,28 +4,20 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "common/local_files.hpp"
+#include "platform/posix/file_refusal.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {
 namespace {
 
-std::string SystemErrorText(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
-
-[[noreturn]] void CannotMove(const std::string& from, const std::string& to, int code) {
-  throw std::runtime_error("Cannot move file " + from + " to " + to + ": " + SystemErrorText(code));
-}
-
-[[noreturn]] void CannotRead(const std::string& path, int code) {
-  throw std::runtime_error("Cannot read file " + path + ": " + SystemErrorText(code));
-}
+using posix::CannotOpen;
+using posix::Refusal;
+using posix::SystemErrorText;
 
 // O_EXCL also refuses a link planted under the name, even a dangling one.
 int OpenNewFile(const std::string& path, mode_t mode = 0666) {
@@ -36,56 +28,6 @@ int OpenNewFile(const std::string& path, mode_t mode = 0666) {
 // planted FIFO from holding up the open, and fstat refuses it afterwards.
 int OpenNoFollow(const std::string& path, int flags) {
   return open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-}
-
-// Why an open file must not be used: a link (the open's ELOOP), anything but
-// a regular file, or a file with another name somewhere (a hard link that
-// another account may have made to a file it cannot read). Empty when fine.
-std::string Refusal(int descriptor, int openError) {
-  if (descriptor < 0) return openError == ELOOP ? "it is a link" : std::string();
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0) return SystemErrorText(errno);
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-  if (info.st_nlink != 1) return "it has " + std::to_string(info.st_nlink) + " links";
-  return {};
-}
-
-// "Cannot open file <path>", with the reason of a refusal.
-[[noreturn]] void CannotOpen(const std::string& path, const std::string& refusal) {
-  throw std::runtime_error("Cannot open file " + path + (refusal.empty() ? "" : ": " + refusal));
-}
-
-// read(2), again when a signal interrupted it; -1 with errno on a failure.
-ssize_t ReadSome(int descriptor, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t count = read(descriptor, buffer, size);
-    if (count >= 0 || errno != EINTR) return count;
-  }
-}
-
-bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t count = write(descriptor, bytes, size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-[[noreturn]] void CannotCopy(const std::string& from, const std::string& to, int code) {
-  throw std::runtime_error("Cannot copy file " + from + " to " + to + ": " + SystemErrorText(code));
-}
-
-// A failed copy leaves nothing behind: the source stays as it was.
-[[noreturn]] void AbandonCopy(UniqueDescriptor& copy, const std::string& from,
-                              const std::string& to, int code) {
-  if (copy.Valid()) copy.Close();
-  unlink(to.c_str());
-  CannotCopy(from, to, code);
 }
 
 }  // namespace
@@ -101,19 +43,6 @@ bool IsHiddenOrSystem(const std::string& path) {
   const std::size_t slash = path.rfind('/', end - 1);
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   return start < end && path[start] == '.';
-}
-
-void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  const UniqueDescriptor file(OpenNoFollow(path, O_RDONLY));
-  const std::string refusal = Refusal(file.Get(), errno);
-  if (!file.Valid() || !refusal.empty()) CannotOpen(path, refusal);
-  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
-  for (;;) {
-    const ssize_t count = ReadSome(file.Get(), buffer.get(), kFilePieceSize);
-    if (count < 0) CannotRead(path, errno);
-    if (count == 0) return;
-    take(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
-  }
 }
 
 UniqueFile CreateNewFile(const std::string& path) {
@@ -147,56 +76,6 @@ void RenameOverFile(const std::string& from, const std::string& to) {
     const std::string reason = SystemErrorText(errno);
     throw std::runtime_error("Cannot rename file " + from + " to " + to + ": " + reason);
   }
-}
-
-MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return MoveResult::Moved;
-  }
-  int code = errno;
-  if (code == EINVAL || code == ENOSYS) {
-    // The file system cannot rename without replacing; a hard link cannot
-    // replace either, and the source goes only once the link stands.
-    if (link(from.c_str(), to.c_str()) == 0) {
-      if (unlink(from.c_str()) == 0) return MoveResult::Moved;
-      code = errno;
-      unlink(to.c_str());
-      CannotMove(from, to, code);
-    }
-    code = errno;
-  }
-  if (code == EEXIST) return MoveResult::NameTaken;
-  if (code == EXDEV) return MoveResult::OtherVolume;
-  CannotMove(from, to, code);
-}
-
-bool CopyToNewFile(const std::string& from, const std::string& to) {
-  const UniqueDescriptor source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!source.Valid()) CannotCopy(from, to, errno);
-  struct stat info {};
-  if (fstat(source.Get(), &info) != 0) CannotCopy(from, to, errno);
-  // Owner-only until the source's own bits are set below: never wider.
-  UniqueDescriptor copy(OpenNewFile(to, 0600));
-  if (!copy.Valid()) {
-    const int code = errno;
-    if (code == EEXIST) return false;
-    CannotCopy(from, to, code);
-  }
-  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
-  for (;;) {
-    const ssize_t count = ReadSome(source.Get(), buffer.get(), kFilePieceSize);
-    if (count < 0) AbandonCopy(copy, from, to, errno);
-    if (count == 0) break;
-    if (!WriteAll(copy.Get(), buffer.get(), static_cast<std::size_t>(count))) {
-      AbandonCopy(copy, from, to, errno);
-    }
-  }
-  if (fchmod(copy.Get(), info.st_mode & 0777) != 0) AbandonCopy(copy, from, to, errno);
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  if (futimens(copy.Get(), times) != 0) AbandonCopy(copy, from, to, errno);
-  if (fsync(copy.Get()) != 0) AbandonCopy(copy, from, to, errno);
-  if (!copy.Close()) AbandonCopy(copy, from, to, errno);
-  return true;
 }
 
 UniqueFile OpenLogFile(const std::string& path) {

@@ -5,66 +5,22 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "common/local_files.hpp"
+#include "platform/win/file_refusal.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
-namespace {
 
-// The reparse point itself is opened, never what it points to; Refusal
-// then turns it down.
-constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-
-// Why an opened file must not be used: a reparse point (link, junction,
-// mount point), anything but a file on a disk, or a file with another name
-// somewhere (a hard link another account may have made to a file it cannot
-// read). Empty when fine.
-std::string Refusal(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle, &information)) {
-    return win::SystemErrorText(::GetLastError());
-  }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link";
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      ::GetFileType(handle) != FILE_TYPE_DISK) {
-    return "it is not a regular file";
-  }
-  if (information.nNumberOfLinks != 1) {
-    return "it has " + std::to_string(information.nNumberOfLinks) + " links";
-  }
-  return {};
-}
-
-// "Cannot open file <path>: <reason>" when refused.
-void RequireSingleFile(const win::UniqueFileHandle& handle, const std::string& path) {
-  const std::string refusal = Refusal(handle.Get());
-  if (refusal.empty()) return;
-  throw std::runtime_error("Cannot open file " + path + ": " + refusal);
-}
-
-// Hands the handle to a C runtime stream, which closes it from then on.
-UniqueFile StreamOf(win::UniqueFileHandle handle, int flags, const char* mode,
-                    const std::string& path) {
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
-  if (descriptor < 0) throw std::runtime_error("Cannot open file " + path);
-  static_cast<void>(handle.Release());
-  UniqueFile stream(_fdopen(descriptor, mode));
-  if (!stream) {
-    _close(descriptor);
-    throw std::runtime_error("Cannot open file " + path);
-  }
-  return stream;
-}
-
-}  // namespace
+using win::kNoFollow;
+using win::RequireSingleFile;
+using win::StreamOf;
 
 bool IsLink(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
@@ -75,27 +31,6 @@ bool IsHiddenOrSystem(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-}
-
-void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  // Sharing only with readers: a file another program is still writing is
-  // refused rather than read half-written.
-  const win::UniqueFileHandle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                 kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) throw std::runtime_error("Cannot open file " + path);
-  RequireSingleFile(file, path);
-  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
-  for (;;) {
-    DWORD count = 0;
-    if (!::ReadFile(file.Get(), buffer.get(), static_cast<DWORD>(kFilePieceSize), &count,
-                    nullptr)) {
-      const DWORD code = ::GetLastError();
-      throw std::runtime_error("Cannot read file " + path + ": " + win::SystemErrorText(code));
-    }
-    if (count == 0) return;
-    take(std::string_view(buffer.get(), count));
-  }
 }
 
 UniqueFile CreateNewFile(const std::string& path) {
@@ -149,72 +84,6 @@ void RenameOverFile(const std::string& from, const std::string& to) {
     throw std::runtime_error("Cannot rename file " + from + " to " + to + ": " +
                              win::SystemErrorText(code));
   }
-}
-
-MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return MoveResult::Moved;
-  }
-  const DWORD code = ::GetLastError();
-  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return MoveResult::NameTaken;
-  if (code == ERROR_NOT_SAME_DEVICE) return MoveResult::OtherVolume;
-  throw std::runtime_error("Cannot move file " + from + " to " + to + ": " +
-                           win::SystemErrorText(code));
-}
-
-bool CopyToNewFile(const std::string& from, const std::string& to) {
-  const std::wstring wideTo = win::ToWide(to);
-  const auto cannotCopy = [&](DWORD code) {
-    return std::runtime_error("Cannot copy file " + from + " to " + to + ": " +
-                              win::SystemErrorText(code));
-  };
-  const win::UniqueFileHandle source(::CreateFileW(win::ToWide(from).c_str(), GENERIC_READ,
-                                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                   kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!source) throw cannotCopy(::GetLastError());
-  if (const std::string refusal = Refusal(source.Get()); !refusal.empty()) {
-    throw std::runtime_error("Cannot copy file " + from + " to " + to + ": " + refusal);
-  }
-  // CREATE_NEW never opens what is there, nor follows a reparse point. The
-  // copy takes the archive folder's inherited rights, as a moved file would
-  // keep the ones it had.
-  win::UniqueFileHandle copy(::CreateFileW(wideTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr));
-  if (!copy) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
-    throw cannotCopy(code);
-  }
-  // A failed copy leaves nothing behind: the source stays as it was.
-  const auto abandon = [&] {
-    const DWORD code = ::GetLastError();
-    copy.Reset();
-    ::DeleteFileW(wideTo.c_str());
-    return cannotCopy(code);
-  };
-  const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
-  for (;;) {
-    DWORD count = 0;
-    if (!::ReadFile(source.Get(), buffer.get(), static_cast<DWORD>(kFilePieceSize), &count,
-                    nullptr)) {
-      throw abandon();
-    }
-    if (count == 0) break;
-    DWORD written = 0;
-    if (!::WriteFile(copy.Get(), buffer.get(), count, &written, nullptr) || written != count) {
-      throw abandon();
-    }
-  }
-  FILETIME created{};
-  FILETIME accessed{};
-  FILETIME modified{};
-  if (!::GetFileTime(source.Get(), &created, &accessed, &modified) ||
-      !::SetFileTime(copy.Get(), &created, &accessed, &modified) ||
-      !::FlushFileBuffers(copy.Get())) {
-    throw abandon();
-  }
-  return true;
 }
 
 UniqueFile OpenLogFile(const std::string& path) {

@@ -49,7 +49,8 @@ TEST_F(LocalFilesAcrossVolumes, AnArchiveNameNeverHoldsHalfACopy) {
   std::string error;
   std::thread move([&] {
     try {
-      archived = MoveIntoArchive(source, other_, "a.xml");
+      archived =
+          MoveIntoArchive(HeldDirectory::Open(directory_), "a.xml", HeldDirectory::Open(other_));
     } catch (const std::exception& failure) {
       error = failure.what();
     }

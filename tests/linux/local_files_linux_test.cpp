@@ -53,15 +53,21 @@ TEST_F(LocalFilesOnLinux, ANameThatBeginsWithADotIsHidden) {
   }
 }
 
-TEST_F(LocalFilesOnLinux, AFileHeldOpenForWritingIsStillReadable) {
+// The kernel tells a writer that holds the file open, whatever locks it
+// takes or not; once it has closed the file, it reads.
+TEST_F(LocalFilesOnLinux, AFileHeldOpenForWritingIsRefusedUntilItsWriterClosesIt) {
   const std::string path = PathOf("busy.dat");
   const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "first part", 10), 10);
-  // Even a lock the writer holds is only advisory here.
-  ASSERT_EQ(flock(writer, LOCK_EX), 0);
-  EXPECT_EQ(ReadJoined(path), "first part");
+  EXPECT_EQ(ErrorOf([&] { ReadJoined(path); }), "Cannot open file " + path +
+                                                    ": it is open for writing elsewhere (" +
+                                                    ErrorText(EAGAIN) + ")");
+  // A reader beside us is no writer.
+  const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   close(writer);
+  EXPECT_EQ(ReadJoined(path), "first part");
+  close(reader);
 }
 
 // Another account may plant any of these under a name the service reads or
@@ -152,7 +158,7 @@ TEST_F(LocalFilesAcrossVolumes, ACopyTakesTheSourcesAccessNeverWider) {
     const std::string name = "mode" + std::to_string(mode) + ".xml";
     WriteBytes(PathOf(name), "bytes");
     ASSERT_EQ(chmod(PathOf(name).c_str(), mode), 0);
-    EXPECT_TRUE(CopyToNewFile(PathOf(name), OtherPathOf(name)));
+    EXPECT_TRUE(HeldDirectory::Open(directory_).CopyToNew(name, HeldDirectory::Open(other_), name));
     struct stat info {};
     ASSERT_EQ(stat(OtherPathOf(name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777U, mode);
@@ -166,7 +172,10 @@ TEST_F(LocalFilesAcrossVolumes, ACopyIsNotMadeThroughALink) {
   const std::string link = PathOf("link.xml");
   ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
   EXPECT_EQ(
-      ErrorOf([&] { CopyToNewFile(link, OtherPathOf("link.xml")); }),
+      ErrorOf([&] {
+        HeldDirectory::Open(directory_)
+            .CopyToNew("link.xml", HeldDirectory::Open(other_), "link.xml");
+      }),
       "Cannot copy file " + link + " to " + OtherPathOf("link.xml") + ": " + ErrorText(ELOOP));
   EXPECT_FALSE(Exists(OtherPathOf("link.xml")));
 }
@@ -177,8 +186,11 @@ TEST_F(LocalFilesAcrossVolumes, AFailedCopyIsRemovedAndTheSourceStays) {
   ASSERT_TRUE(std::filesystem::create_directory(from));
   WriteBytes(from + "/inside.dat", "inside");
   const std::string to = OtherPathOf("folder");
-  EXPECT_EQ(ErrorOf([&] { CopyToNewFile(from, to); }),
-            "Cannot copy file " + from + " to " + to + ": " + ErrorText(EISDIR));
+  EXPECT_EQ(
+      ErrorOf([&] {
+        HeldDirectory::Open(directory_).CopyToNew("folder", HeldDirectory::Open(other_), "folder");
+      }),
+      "Cannot copy file " + from + " to " + to + ": " + ErrorText(EISDIR));
   EXPECT_FALSE(Exists(to));
   EXPECT_EQ(ReadBytes(from + "/inside.dat"), "inside");
 }

@@ -63,7 +63,8 @@ TEST_F(LocalFilesAcrossVolumes, AnArchivedCopyOfTheSameFileTakesTheSourcesPlace)
       case Before::Nothing:
         break;
       case Before::CopyOfTheSource:
-        ASSERT_TRUE(CopyToNewFile(source, earlier));
+        ASSERT_TRUE(HeldDirectory::Open(directory_)
+                        .CopyToNew("a.xml", HeldDirectory::Open(archive), "a.xml"));
         break;
       case Before::SameBytesOtherTime:
         WriteBytes(earlier, bytes);
@@ -75,7 +76,9 @@ TEST_F(LocalFilesAcrossVolumes, AnArchivedCopyOfTheSameFileTakesTheSourcesPlace)
         WriteBytes(earlier, bytes.substr(1) + "!");
         break;
     }
-    EXPECT_EQ(MoveIntoArchive(source, archive, "a.xml"), archive + kPathSeparator + c.archivedAs);
+    EXPECT_EQ(
+        MoveIntoArchive(HeldDirectory::Open(directory_), "a.xml", HeldDirectory::Open(archive)),
+        archive + kPathSeparator + c.archivedAs);
     EXPECT_FALSE(Exists(source));
     EXPECT_TRUE(ReadBytes(archive + kPathSeparator + c.archivedAs) == bytes);
     EXPECT_THAT(NamesIn(archive), UnorderedElementsAreArray(c.archive));

@@ -3,12 +3,14 @@
 // each case, and the plain reads and writes the cases check them with.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "common/held_directory.hpp"
 #include "common/local_files.hpp"
 #include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
@@ -41,14 +43,17 @@ inline std::string AwkwardBytes(std::size_t size) {
   return bytes;
 }
 
-// The file as ReadFileInPieces hands it over, joined; each piece must fit.
+// The file as HeldDirectory::OpenFile of its folder opens it, read whole.
 inline std::string ReadJoined(const std::string& path) {
+  const std::size_t cut = path.find_last_of(kPathSeparator);
+  const HeldDirectory folder = HeldDirectory::Open(path.substr(0, cut));
+  const UniqueFile file = folder.OpenFile(path.substr(cut + 1));
   std::string joined;
-  ReadFileInPieces(path, [&](std::string_view piece) {
-    EXPECT_FALSE(piece.empty());
-    EXPECT_LE(piece.size(), kFilePieceSize);
-    joined.append(piece);
-  });
+  std::string piece(kFilePieceSize, '\0');
+  for (std::size_t got = kFilePieceSize; got == kFilePieceSize;) {
+    got = std::fread(piece.data(), 1, piece.size(), file.get());
+    joined.append(piece, 0, got);
+  }
   return joined;
 }
 

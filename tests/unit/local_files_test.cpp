@@ -104,91 +104,90 @@ std::string MoveError(const std::string& from, const std::string& to) {
   return "Cannot move file " + from + " to " + to + ": ";
 }
 
-TEST_F(LocalFilesTest, MoveFileNoReplaceMovesOnlyToAFreeName) {
+TEST_F(LocalFilesTest, MoveNoReplaceMovesOnlyToAFreeName) {
   enum class Outcome { Moved, NameTaken, Throws };
   struct Case {
     const char* name;
     bool sourceThere;
-    std::string target;  // under the scratch directory
+    const char* target;
     bool targetTaken;
     Outcome outcome;
   };
-  const std::string missingDirectory = std::string("missing") + kPathSeparator;
   const Case cases[] = {
       {"free name", true, "moved.dat", false, Outcome::Moved},
       {"taken name", true, "taken.dat", true, Outcome::NameTaken},
-      {"missing directory", true, missingDirectory + "moved.dat", false, Outcome::Throws},
       {"missing source", false, "never.dat", false, Outcome::Throws},
   };
   const std::string bytes = AwkwardBytes(70'000);
   const std::string takenBytes = "already here\r\n";
+  const std::string into = PathOf("into");
+  std::filesystem::create_directories(Utf8Path(into));
+  const HeldDirectory here = HeldDirectory::Open(directory_);
+  const HeldDirectory there = HeldDirectory::Open(into);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string from = PathOf(std::string(c.name) + ".src");
-    const std::string to = PathOf(c.target);
+    const std::string name = std::string(c.name) + ".src";
+    const std::string from = PathOf(name);
+    const std::string to = into + kPathSeparator + c.target;
     if (c.sourceThere) WriteBytes(from, bytes);
     if (c.targetTaken) WriteBytes(to, takenBytes);
     switch (c.outcome) {
       case Outcome::Moved:
-        EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::Moved);
+        EXPECT_EQ(here.MoveNoReplace(name, there, c.target), MoveResult::Moved);
         EXPECT_FALSE(Exists(from));
         EXPECT_TRUE(ReadBytes(to) == bytes);
         break;
       case Outcome::NameTaken:
-        EXPECT_EQ(MoveFileNoReplace(from, to), MoveResult::NameTaken);
+        EXPECT_EQ(here.MoveNoReplace(name, there, c.target), MoveResult::NameTaken);
         EXPECT_TRUE(ReadBytes(from) == bytes);
         EXPECT_EQ(ReadBytes(to), takenBytes);
         break;
       case Outcome::Throws:
-        EXPECT_THAT(ErrorOf([&] { MoveFileNoReplace(from, to); }), StartsWith(MoveError(from, to)));
-        EXPECT_EQ(Exists(from), c.sourceThere);
-        if (c.sourceThere) {
-          EXPECT_TRUE(ReadBytes(from) == bytes);
-        }
+        EXPECT_THAT(ErrorOf([&] { here.MoveNoReplace(name, there, c.target); }),
+                    StartsWith(MoveError(from, to)));
         EXPECT_FALSE(Exists(to));
         break;
     }
   }
 }
 
-TEST_F(LocalFilesAcrossVolumes, MoveFileNoReplaceLeavesAMoveToAnotherVolumeToTheCaller) {
-  const std::string from = PathOf("archived.dat");
-  WriteBytes(from, "new");
-  const std::string free = OtherPathOf("archived.dat");
-  const std::string taken = OtherPathOf("taken.dat");
-  WriteBytes(taken, "already archived");
-  EXPECT_EQ(MoveFileNoReplace(from, free), MoveResult::OtherVolume);
+TEST_F(LocalFilesAcrossVolumes, MoveNoReplaceLeavesAMoveToAnotherVolumeToTheCaller) {
+  WriteBytes(PathOf("archived.dat"), "new");
+  WriteBytes(OtherPathOf("taken.dat"), "already archived");
+  const HeldDirectory here = HeldDirectory::Open(directory_);
+  const HeldDirectory other = HeldDirectory::Open(other_);
+  EXPECT_EQ(here.MoveNoReplace("archived.dat", other, "archived.dat"), MoveResult::OtherVolume);
   // Whether the name is taken there is told only by the copy.
-  EXPECT_NE(MoveFileNoReplace(from, taken), MoveResult::Moved);
-  EXPECT_EQ(ReadBytes(from), "new");
-  EXPECT_FALSE(Exists(free));
-  EXPECT_EQ(ReadBytes(taken), "already archived");
+  EXPECT_NE(here.MoveNoReplace("archived.dat", other, "taken.dat"), MoveResult::Moved);
+  EXPECT_EQ(ReadBytes(PathOf("archived.dat")), "new");
+  EXPECT_FALSE(Exists(OtherPathOf("archived.dat")));
+  EXPECT_EQ(ReadBytes(OtherPathOf("taken.dat")), "already archived");
 }
 
-TEST_F(LocalFilesAcrossVolumes, CopyToNewFileCopiesBytesAndTimeOnlyToAFreeName) {
+TEST_F(LocalFilesAcrossVolumes, CopyToNewCopiesBytesAndTimeOnlyToAFreeName) {
   const std::string from = PathOf("archived.dat");
   const std::string bytes = AwkwardBytes((3 * kFilePieceSize) + 17);
   WriteBytes(from, bytes);
   const auto modified = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
   std::filesystem::last_write_time(Utf8Path(from), modified);
+  const HeldDirectory here = HeldDirectory::Open(directory_);
+  const HeldDirectory other = HeldDirectory::Open(other_);
 
+  EXPECT_TRUE(here.CopyToNew("archived.dat", other, "archived.dat"));
   const std::string to = OtherPathOf("archived.dat");
-  EXPECT_TRUE(CopyToNewFile(from, to));
   EXPECT_TRUE(ReadBytes(to) == bytes);
   EXPECT_TRUE(ReadBytes(from) == bytes);
   const auto copied = std::filesystem::last_write_time(Utf8Path(to));
   EXPECT_LT(std::chrono::abs(copied - modified), std::chrono::seconds(2));
 
-  const std::string taken = OtherPathOf("taken.dat");
-  WriteBytes(taken, "already archived");
-  EXPECT_FALSE(CopyToNewFile(from, taken));
-  EXPECT_EQ(ReadBytes(taken), "already archived");
+  WriteBytes(OtherPathOf("taken.dat"), "already archived");
+  EXPECT_FALSE(here.CopyToNew("archived.dat", other, "taken.dat"));
+  EXPECT_EQ(ReadBytes(OtherPathOf("taken.dat")), "already archived");
 
-  const std::string missing = PathOf("missing.dat");
-  const std::string nowhere = OtherPathOf("nowhere.dat");
-  EXPECT_THAT(ErrorOf([&] { CopyToNewFile(missing, nowhere); }),
-              StartsWith("Cannot copy file " + missing + " to " + nowhere + ": "));
-  EXPECT_FALSE(Exists(nowhere));
+  EXPECT_THAT(ErrorOf([&] { here.CopyToNew("missing.dat", other, "nowhere.dat"); }),
+              StartsWith("Cannot copy file " + PathOf("missing.dat") + " to " +
+                         OtherPathOf("nowhere.dat") + ": "));
+  EXPECT_FALSE(Exists(OtherPathOf("nowhere.dat")));
 }
 
 TEST_F(LocalFilesTest, AnOrdinaryFileIsNeitherHiddenNorSystem) {
