@@ -158,15 +158,39 @@ rm -rf "${FTP_ROOT:?}"/*
 mkdir -p "$FTP_ROOT/orders"
 printf '<invoice/>' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/invoice.xml"
 printf 'zpráva' | /usr/bin/vartocrpt encrypt >"$FTP_ROOT/news.txt"
+# Another account's order, half written and still held open by its writer.
+busy=/var/lib/ftpvarto/up/Orders/busy.xml
+exec {writer}>"$busy"
+printf '<order>half' >&"$writer"
 read -r -a command <<<"$(unit_value ExecStart "$cycle_unit")"
+caps=$(unit_value AmbientCapabilities "$cycle_unit")
+[ "$caps" = "$(unit_value CapabilityBoundingSet "$cycle_unit")" ] ||
+  fail "the unit's ambient capabilities are not its bounding set"
+caps=$(tr '[:upper:]' '[:lower:]' <<<"${caps//CAP_/}")
 failures_before=$failures
-status=0
-(umask "$(unit_value UMask "$cycle_unit")" &&
-  strace -f -qq -o "$work/trace.txt" bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
-    env -i PATH=/usr/bin:/bin "$(unit_value Environment "$cycle_unit")" \
-    setpriv --reuid="$user" --regid="$group" --init-groups --inh-caps=-all --bounding-set=-all \
-    --no-new-privs "${command[@]}") >"$work/cycle.txt" 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "the cycle as $user: exit $status: $(cat "$work/cycle.txt")"
+run_cycle() {  # OUTPUT [strace -o TRACE]: the unit's command as its user, in its sandbox
+  local output=$1 status=0
+  shift
+  # The daemon must not inherit the writer's descriptor: it would be a writer itself.
+  (exec {writer}>&- && umask "$(unit_value UMask "$cycle_unit")" &&
+    "$@" bash "$here/unit_sandbox.sh" "${unit_dirs[@]}" -- \
+      env -i PATH=/usr/bin:/bin "$(unit_value Environment "$cycle_unit")" \
+      setpriv --reuid="$user" --regid="$group" --init-groups --inh-caps="-all,+$caps" \
+      --ambient-caps="-all,+$caps" --bounding-set="-all,+$caps" --no-new-privs \
+      "${command[@]}") >"$output" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "the cycle as $user: exit $status: $(cat "$output")"
+}
+run_cycle "$work/cycle.txt" strace -f -qq -o "$work/trace.txt"
+[ ! -e "$FTP_ROOT/orders/busy.xml" ] || fail "busy.xml was sent while its writer held it"
+[ "$(cat "$busy")" = '<order>half' ] || fail "busy.xml did not stay at its source"
+grep -aqF "Cannot open file $busy: it is open for writing elsewhere" /var/log/ftpvarto/FTPVartoUP_*.log ||
+  fail "no line says that busy.xml is being written"
+printf ' and the rest</order>\n' >&"$writer"
+exec {writer}>&-
+run_cycle "$work/cycle-again.txt"
+/usr/bin/vartocrpt decrypt "$FTP_ROOT/orders/busy.xml" 2>&1 |
+  cmp -s - <(printf '<order>half and the rest</order>\r\n') ||
+  fail "busy.xml not on the server whole once its writer closed it"
 [ -e /var/lib/ftpvarto/archive/Orders/order.xml ] || fail "order.xml not archived"
 /usr/bin/vartocrpt decrypt "$FTP_ROOT/orders/order.xml" 2>&1 |
   cmp -s - <(printf '<order>Objednávka</order>\r\n') || fail "order.xml not on the server"
