@@ -3,9 +3,12 @@
 // while it is staged, a file too new to go, and a folder swapped after the
 // listing.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,30 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::UnorderedElementsAre;
+
+// The calling thread without one effective capability, for its life.
+class WithoutCapability {
+ public:
+  explicit WithoutCapability(int capability) : capability_(capability) { Set(false); }
+  ~WithoutCapability() { Set(true); }
+  WithoutCapability(const WithoutCapability&) = delete;
+  WithoutCapability& operator=(const WithoutCapability&) = delete;
+
+ private:
+  void Set(bool effective) const {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    const auto bit = 1U << (capability_ % 32);
+    if (effective) {
+      data[capability_ / 32].effective |= bit;
+    } else {
+      data[capability_ / 32].effective &= ~bit;
+    }
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+  }
+  int capability_;
+};
 
 std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -87,6 +114,29 @@ TEST_F(UploadGuardsServersTest, AFileStillOpenForWritingGoesWholeOnceItsWriterCl
   EXPECT_EQ(ReadFile(Archived("a.xml")), "<order>half and the rest</order>\n");
   EXPECT_FALSE(Exists(Source("a.xml")));
   EXPECT_THAT(sink_.Reports(), IsEmpty());
+}
+
+// Without CAP_LEASE, on another account's files the kernel cannot tell: the
+// log says so once, and the files still go, guarded by the change check.
+TEST_F(UploadGuardsServersTest, WithoutALeaseTheLogSaysSoOnceAndTheFilesStillGo) {
+  for (const char* name : {"a.xml", "b.txt"}) {
+    WriteFile(Source(name), "<order/>\n");
+    ASSERT_EQ(chown(Source(name).c_str(), 65534, 65534), 0);
+  }
+  bool clean = false;
+  {
+    const WithoutCapability noLease(CAP_LEASE);
+    clean = RunOnce(true, false);
+  }
+  EXPECT_TRUE(clean);
+  EXPECT_THAT(Names(OnServer("orders")), UnorderedElementsAre("a.xml", "b.txt"));
+  const auto log = CycleLog(kModeUp);
+  EXPECT_EQ(std::ranges::count_if(log,
+                                  [](const std::string& line) {
+                                    return line.starts_with("Cannot tell whether another program");
+                                  }),
+            1);
+  EXPECT_THAT(log, Contains(HasSubstr("(no read lease: " + ErrorText(EACCES) + ")")));
 }
 
 // The staged copy is a FIFO of the test's: the cycle's writes to it wait for
