@@ -26,9 +26,11 @@ if ! git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format --dry-run -Werror; 
   failed=$((failed + 1))
 fi
 
+# Every core the machine has; the presets' own count suits a small one.
+jobs=$(nproc)
 for preset in linux linux-asan windows-x64 windows-x86; do
   echo "== build $preset"
-  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } \
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; } \
       >"build-$preset.log" 2>&1; then
     tail -n 40 "build-$preset.log"
     echo "build of $preset failed"

@@ -18,11 +18,10 @@ windows_args=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdlibinc
   "--extra-arg=-isystem$gcc_include/c++" "--extra-arg=-isystem$gcc_include/c++/x86_64-w64-mingw32"
   --extra-arg=-isystem/usr/x86_64-w64-mingw32/include)
 
+# One file a process, as many at once as the machine has cores.
 status=0
-for file in $linux_files; do
-  clang-tidy --quiet -p build/linux "$file" 2>/dev/null || status=1
-done
-for file in $windows_files; do
-  clang-tidy --quiet -p build/windows-x64 "${windows_args[@]}" "$file" 2>/dev/null || status=1
-done
+xargs -r -P "$(nproc)" -n 1 clang-tidy --quiet -p build/linux <<<"$linux_files" 2>/dev/null ||
+  status=1
+xargs -r -P "$(nproc)" -n 1 clang-tidy --quiet -p build/windows-x64 "${windows_args[@]}" \
+  <<<"$windows_files" 2>/dev/null || status=1
 exit $status
