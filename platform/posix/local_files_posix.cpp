@@ -38,21 +38,48 @@ int OpenNoFollow(const std::string& path, int flags) {
   return open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Why an open file must not be used: a link (the open's ELOOP), anything but
-// a regular file, or a file with another name somewhere (a hard link that
-// another account may have made to a file it cannot read). Empty when fine.
-std::string Refusal(int descriptor, int openError) {
-  if (descriptor < 0) return openError == ELOOP ? "it is a link" : std::string();
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0) return SystemErrorText(errno);
+// Why an entry must not be used: a link, anything but a regular file, or a
+// file with another name somewhere (a hard link that another account may
+// have made to a file it cannot read). Empty when fine.
+std::string Refusal(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "it is a link";
   if (!S_ISREG(info.st_mode)) return "it is not a regular file";
   if (info.st_nlink != 1) return "it has " + std::to_string(info.st_nlink) + " links";
   return {};
 }
 
-// "Cannot open file <path>", with the reason of a refusal.
-[[noreturn]] void CannotOpen(const std::string& path, const std::string& refusal) {
-  throw std::runtime_error("Cannot open file " + path + (refusal.empty() ? "" : ": " + refusal));
+// A log file of another account is refused too: we would append to what it
+// controls.
+std::string LogFileRefusal(const struct stat& info) {
+  std::string refusal = Refusal(info);
+  if (refusal.empty() && info.st_uid != geteuid()) refusal = "it belongs to another user";
+  return refusal;
+}
+
+// The open of an existing name failed: what lies there tells a refusal (the
+// open's ELOOP for a link, EISDIR for a folder, EACCES for another account's
+// file) from a plain failure.
+[[noreturn]] void CannotOpenEntry(const std::string& path,
+                                  std::string (*refusalOf)(const struct stat&)) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (const std::string refusal = refusalOf(info); !refusal.empty()) {
+      throw RefusedFile(path, refusal);
+    }
+  }
+  throw std::runtime_error("Cannot open file " + path);
+}
+
+// What the opened file is; a refusal as RefusedFile.
+void RequireUsable(int descriptor, const std::string& path,
+                   std::string (*refusalOf)(const struct stat&)) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) {
+    throw std::runtime_error("Cannot open file " + path + ": " + SystemErrorText(errno));
+  }
+  if (const std::string refusal = refusalOf(info); !refusal.empty()) {
+    throw RefusedFile(path, refusal);
+  }
 }
 
 // read(2), again when a signal interrupted it; -1 with errno on a failure.
@@ -105,8 +132,8 @@ bool IsHiddenOrSystem(const std::string& path) {
 
 void ReadFileInPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
   const UniqueDescriptor file(OpenNoFollow(path, O_RDONLY));
-  const std::string refusal = Refusal(file.Get(), errno);
-  if (!file.Valid() || !refusal.empty()) CannotOpen(path, refusal);
+  if (!file.Valid()) CannotOpenEntry(path, Refusal);
+  RequireUsable(file.Get(), path, Refusal);
   const std::unique_ptr<char[]> buffer(new char[kFilePieceSize]);
   for (;;) {
     const ssize_t count = ReadSome(file.Get(), buffer.get(), kFilePieceSize);
@@ -201,21 +228,24 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
 
 UniqueFile OpenLogFile(const std::string& path) {
   UniqueDescriptor descriptor;
-  int code = ENOENT;
+  bool created = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     descriptor.Reset(OpenNoFollow(path, O_RDWR | O_APPEND));
-    code = errno;
-    if (descriptor.Valid() || code != ENOENT) break;
+    const int code = errno;
+    if (descriptor.Valid()) break;
+    if (code != ENOENT) CannotOpenEntry(path, LogFileRefusal);
     // Missing: made new, unless another process takes the name meanwhile.
     descriptor.Reset(
         open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
-    if (descriptor.Valid()) break;
+    created = descriptor.Valid();
+    if (created) break;
     if (errno != EEXIST) throw std::runtime_error("Cannot create file " + path);
   }
-  const std::string refusal = Refusal(descriptor.Get(), code);
-  if (!descriptor.Valid() || !refusal.empty()) CannotOpen(path, refusal);
+  if (!descriptor.Valid()) CannotOpenEntry(path, LogFileRefusal);
+  // A file made here and now is ours whatever owner the file system gives it.
+  RequireUsable(descriptor.Get(), path, created ? Refusal : LogFileRefusal);
   UniqueFile file(fdopen(descriptor.Get(), "a+b"));
-  if (!file) CannotOpen(path, SystemErrorText(errno));
+  if (!file) throw std::runtime_error("Cannot open file " + path + ": " + SystemErrorText(errno));
   descriptor.Release();
   return file;
 }

@@ -1,17 +1,20 @@
 #include <windows.h>
-// io.h and fcntl.h after windows.h.
+// io.h, fcntl.h and the security header after windows.h.
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "common/local_files.hpp"
+#include "platform/win/process_account.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -23,15 +26,18 @@ namespace {
 // then turns it down.
 constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 
+// What the system knows of an opened file; nullopt with the last error set.
+std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return information;
+}
+
 // Why an opened file must not be used: a reparse point (link, junction,
 // mount point), anything but a file on a disk, or a file with another name
 // somewhere (a hard link another account may have made to a file it cannot
 // read). Empty when fine.
-std::string Refusal(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle, &information)) {
-    return win::SystemErrorText(::GetLastError());
-  }
+std::string Refusal(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link";
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       ::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -43,11 +49,43 @@ std::string Refusal(HANDLE handle) {
   return {};
 }
 
-// "Cannot open file <path>: <reason>" when refused.
+// "Cannot open file <path>: <reason>": a RefusedFile when refused.
 void RequireSingleFile(const win::UniqueFileHandle& handle, const std::string& path) {
-  const std::string refusal = Refusal(handle.Get());
-  if (refusal.empty()) return;
-  throw std::runtime_error("Cannot open file " + path + ": " + refusal);
+  const auto information = InformationOf(handle.Get());
+  if (!information) {
+    const DWORD code = ::GetLastError();
+    throw std::runtime_error("Cannot open file " + path + ": " + win::SystemErrorText(code));
+  }
+  if (const std::string refusal = Refusal(handle.Get(), *information); !refusal.empty()) {
+    throw RefusedFile(path, refusal);
+  }
+}
+
+// A log file that another account owns is refused too: we would append to
+// what it controls. Ours is whatever the service account's token makes
+// (its user or its default owner). A volume that keeps no owners (FAT)
+// has none to check.
+void RequireOurOwner(const win::UniqueFileHandle& handle, const std::string& path) {
+  DWORD volumeFlags = 0;
+  if (::GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, nullptr, nullptr, &volumeFlags,
+                                      nullptr, 0) &&
+      (volumeFlags & FILE_PERSISTENT_ACLS) == 0) {
+    return;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = ::GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                       &owner, nullptr, nullptr, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) {
+    throw std::runtime_error("Cannot open file " + path + ": " + win::SystemErrorText(code));
+  }
+  const win::UniqueLocalMemory descriptorOwner(descriptor);
+  win::ProcessAccount account;
+  if (!account.Known()) {
+    throw std::runtime_error("Cannot open file " + path +
+                             ": cannot read the account of the process");
+  }
+  if (!account.Owns(owner)) throw RefusedFile(path, "it belongs to another user");
 }
 
 // Hands the handle to a C runtime stream, which closes it from then on.
@@ -172,7 +210,9 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
                                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                    kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source) throw cannotCopy(::GetLastError());
-  if (const std::string refusal = Refusal(source.Get()); !refusal.empty()) {
+  const auto information = InformationOf(source.Get());
+  if (!information) throw cannotCopy(::GetLastError());
+  if (const std::string refusal = Refusal(source.Get(), *information); !refusal.empty()) {
     throw std::runtime_error("Cannot copy file " + from + " to " + to + ": " + refusal);
   }
   // CREATE_NEW never opens what is there, nor follows a reparse point. The
@@ -227,25 +267,38 @@ UniqueFile OpenLogFile(const std::string& path) {
   };
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD code = ERROR_FILE_NOT_FOUND;
+  bool created = false;
   for (int attempt = 0; attempt < 2 && code == ERROR_FILE_NOT_FOUND; ++attempt) {
     handle = open(OPEN_EXISTING);
     code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
     if (code != ERROR_FILE_NOT_FOUND) break;
     // Missing: made new, unless another process takes the name meanwhile.
     handle = open(CREATE_NEW);
-    if (handle != INVALID_HANDLE_VALUE) break;
-    const DWORD created = ::GetLastError();
-    if (created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS) {
+    created = handle != INVALID_HANDLE_VALUE;
+    if (created) break;
+    const DWORD createError = ::GetLastError();
+    if (createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) {
       throw std::runtime_error("Cannot create file " + path);
     }
   }
   // The loop holds a handle only when it ends with it.
   win::UniqueFileHandle file(handle);
   if (!file) {
-    throw std::runtime_error(code == ERROR_PATH_NOT_FOUND ? "Cannot create file " + path
-                                                          : "Cannot open file " + path);
+    if (code == ERROR_PATH_NOT_FOUND) throw std::runtime_error("Cannot create file " + path);
+    // A folder or a junction does not open as a file: what lies there tells
+    // a refusal from a plain failure.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      throw RefusedFile(path, "it is a link");
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw RefusedFile(path, "it is not a regular file");
+    }
+    throw std::runtime_error("Cannot open file " + path);
   }
   RequireSingleFile(file, path);
+  // A file made here and now is ours whatever owner the volume gives it.
+  if (!created) RequireOurOwner(file, path);
   return StreamOf(std::move(file), _O_RDWR | _O_APPEND | _O_BINARY, "a+b", path);
 }
 
