@@ -4,12 +4,22 @@
 // whose text names the path.
 #include <cstddef>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "common/staged_file.hpp"
 
 namespace varto {
+
+// A name refused rather than opened, because another account may have
+// planted what is there: "Cannot open file <path>: <reason>". Other open
+// failures (a missing directory, a disk error) are plain runtime_errors.
+class RefusedFile : public std::runtime_error {
+ public:
+  RefusedFile(const std::string& path, const std::string& reason)
+      : std::runtime_error("Cannot open file " + path + ": " + reason) {}
+};
 
 // A hidden or system entry (Windows attributes); on Linux a name that begins
 // with a dot.
@@ -37,10 +47,11 @@ void RenameOverFile(const std::string& from, const std::string& to);
 
 // Opens a log file to read and append, created (owner and group access at
 // most) when missing, never through a link: an existing one must be a
-// regular file with one link. "Cannot create file <path>" when it cannot be
-// made, "Cannot open file <path>" when it cannot be opened, "Cannot open
-// file <path>: it is a link" (or ": it is not a regular file", ": it has
-// <n> links") when it is refused.
+// regular file with one link, owned by the process's account. "Cannot
+// create file <path>" when it cannot be made, "Cannot open file <path>"
+// when it cannot be opened; RefusedFile "Cannot open file <path>: it is a
+// link" (or ": it is not a regular file", ": it has <n> links", ": it
+// belongs to another user") when what is there is refused.
 UniqueFile OpenLogFile(const std::string& path);
 
 }  // namespace varto

@@ -35,14 +35,15 @@ std::int32_t LogSizeLimit(const Settings& settings, std::string_view mode) {
   return 0;
 }
 
-// Size of the file at the path; nullopt when there is none. A link counts as
-// an empty file, never as what it points to: the write then refuses it.
+// Size of the file at the path; nullopt when there is none. A link or
+// anything else but a regular file counts as an empty file, never as what it
+// points to: the write then refuses it and begins a new file.
 std::optional<std::uintmax_t> ExistingFileSize(const std::string& path) {
   if (path.empty()) return std::nullopt;
   std::error_code error;
   const auto status = std::filesystem::symlink_status(Utf8Path(path), error);
   if (!std::filesystem::exists(status)) return std::nullopt;
-  if (std::filesystem::is_symlink(status)) return 0;
+  if (!std::filesystem::is_regular_file(status)) return 0;
   const std::uintmax_t size = std::filesystem::file_size(Utf8Path(path), error);
   if (error) throw std::runtime_error("Cannot open file " + path);
   return size;
@@ -90,7 +91,8 @@ void AppendLine(const std::string& path, const std::string& line) {
 
 }  // namespace
 
-ModeLogs::ModeLogs(const Settings& settings, Clock& clock) : settings_(settings), clock_(clock) {}
+ModeLogs::ModeLogs(const Settings& settings, Clock& clock, EventSink& events)
+    : settings_(settings), clock_(clock), events_(events) {}
 
 std::string* ModeLogs::CurrentLogOf(std::string_view mode) {
   if (mode == kModeUp) return &currentLogUp_;
@@ -100,6 +102,10 @@ std::string* ModeLogs::CurrentLogOf(std::string_view mode) {
 
 std::string ModeLogs::NewLogFileName(const std::string& mode) {
   return "FTPVarto" + mode + "_" + FormatFileStamp(clock_.Now()) + ".log";
+}
+
+std::string ModeLogs::NewPathBeside(const std::string& path, const std::string& mode) {
+  return StripTrailingBackslash(ExtractFilePath(path)) + kPathSeparator + NewLogFileName(mode);
 }
 
 void ModeLogs::FindLogFile(const std::string& mode) {
@@ -127,10 +133,25 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
   }
   const auto size = ExistingFileSize(path);
   if (size && AtLimit(*size, limit)) {
-    path = StripTrailingBackslash(ExtractFilePath(path)) + kPathSeparator + NewLogFileName(mode);
+    path = NewPathBeside(path, mode);
     *current = path;
   }
-  AppendLine(path, FormatLogTime(clock_.Now()) + std::string(kLineSeparator) + ToLogText(message));
+  const std::string line =
+      FormatLogTime(clock_.Now()) + std::string(kLineSeparator) + ToLogText(message);
+  try {
+    AppendLine(path, line);
+  } catch (const RefusedFile& refused) {
+    // Someone planted the name: it stays as it is, and the series goes on
+    // in a new file rather than every later line of the mode failing. The
+    // current name moves off the refused one, so this is said once.
+    if (current == nullptr) throw;
+    const std::string fresh = NewPathBeside(path, mode);
+    if (fresh == path) throw;
+    *current = fresh;
+    events_.ReportWarning("FTPVarto " + mode + ": " + refused.what() + "; the log goes on in " +
+                          fresh);
+    AppendLine(fresh, line);
+  }
 }
 
 }  // namespace varto

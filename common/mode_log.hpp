@@ -6,20 +6,26 @@
 #include <string_view>
 
 #include "common/clock.hpp"
+#include "common/event_sink.hpp"
 #include "common/settings.hpp"
 
 namespace varto {
 
 class ModeLogs {
  public:
-  ModeLogs(const Settings& settings, Clock& clock);
+  // `events` hears of a current name that is refused.
+  ModeLogs(const Settings& settings, Clock& clock, EventSink& events);
 
   // Appends "dd.mm.yyyy  hh:nn:ss", eight spaces and the message, ended by
-  // CR LF, to the mode's current file. Throws std::runtime_error:
-  // "Cannot create file <path>" when the file cannot be made (a missing log
-  // directory, a mode other than UP and DOWN), "Cannot open file <path>" when
-  // an existing file cannot be opened, "'<x>' is not a valid integer value"
-  // for a size limit that is not a number.
+  // CR LF, to the mode's current file. A current name that is refused (a
+  // link, not a regular file, more than one link, another owner) is left as
+  // it is: the line begins a new file named as at a roll-over, and the event
+  // sink gets a warning naming the refused path and why. Throws
+  // std::runtime_error: "Cannot create file <path>" when the file cannot be
+  // made (a missing log directory, a mode other than UP and DOWN), "Cannot
+  // open file <path>" when an existing file cannot be opened or the new name
+  // is refused too, "'<x>' is not a valid integer value" for a size limit
+  // that is not a number.
   void WriteLog(const std::string& message, const std::string& mode);
 
   // Chooses the mode's current file: the newest of its series when it is
@@ -34,9 +40,12 @@ class ModeLogs {
 
  private:
   std::string* CurrentLogOf(std::string_view mode);
+  // The mode's directory part of `path` and a name begun now.
+  std::string NewPathBeside(const std::string& path, const std::string& mode);
 
   const Settings& settings_;
   Clock& clock_;
+  EventSink& events_;
   std::string currentLogUp_;
   std::string currentLogDown_;
 };

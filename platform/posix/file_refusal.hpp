@@ -14,16 +14,23 @@ inline std::string SystemErrorText(int code) {
   return std::error_code(code, std::generic_category()).message();
 }
 
-// A link (the open's ELOOP), anything but a regular file, or a file with
-// another name somewhere (a hard link that another account may have made to
-// a file it cannot read). Empty when fine.
-inline std::string Refusal(int descriptor, int openError) {
-  if (descriptor < 0) return openError == ELOOP ? "it is a link" : std::string();
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0) return SystemErrorText(errno);
+// Why an entry must not be used: a link, anything but a regular file, or a
+// file with another name somewhere (a hard link that another account may
+// have made to a file it cannot read). Empty when fine.
+inline std::string Refusal(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "it is a link";
   if (!S_ISREG(info.st_mode)) return "it is not a regular file";
   if (info.st_nlink != 1) return "it has " + std::to_string(info.st_nlink) + " links";
   return {};
+}
+
+// The same for an open of a name: the open's ELOOP for a link. Empty when
+// fine, and when the open failed for another reason.
+inline std::string OpenRefusal(int descriptor, int openError) {
+  if (descriptor < 0) return openError == ELOOP ? "it is a link" : std::string();
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) return SystemErrorText(errno);
+  return Refusal(info);
 }
 
 // "Cannot open file <path>", with the reason of a refusal.

@@ -181,7 +181,7 @@ UniqueFile HeldDirectory::OpenFile(const std::string& name, const GuardNote& not
   // turns it down afterwards.
   UniqueDescriptor descriptor(
       openat(DescriptorOf(*handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  const std::string refusal = posix::Refusal(descriptor.Get(), errno);
+  const std::string refusal = posix::OpenRefusal(descriptor.Get(), errno);
   if (!descriptor.Valid() || !refusal.empty()) posix::CannotOpen(path, refusal);
   const LeaseAnswer lease = AskForReadLease(descriptor.Get());
   if (lease.written) {

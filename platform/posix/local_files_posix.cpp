@@ -15,7 +15,6 @@
 namespace varto {
 namespace {
 
-using posix::CannotOpen;
 using posix::Refusal;
 using posix::SystemErrorText;
 
@@ -28,6 +27,40 @@ int OpenNewFile(const std::string& path, mode_t mode = 0666) {
 // planted FIFO from holding up the open, and fstat refuses it afterwards.
 int OpenNoFollow(const std::string& path, int flags) {
   return open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A log file of another account is refused too: we would append to what it
+// controls.
+std::string LogFileRefusal(const struct stat& info) {
+  std::string refusal = Refusal(info);
+  if (refusal.empty() && info.st_uid != geteuid()) refusal = "it belongs to another user";
+  return refusal;
+}
+
+// The open of an existing name failed: what lies there tells a refusal (the
+// open's ELOOP for a link, EISDIR for a folder, EACCES for another account's
+// file) from a plain failure.
+[[noreturn]] void CannotOpenEntry(const std::string& path,
+                                  std::string (*refusalOf)(const struct stat&)) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (const std::string refusal = refusalOf(info); !refusal.empty()) {
+      throw RefusedFile(path, refusal);
+    }
+  }
+  throw std::runtime_error("Cannot open file " + path);
+}
+
+// What the opened file is; a refusal as RefusedFile.
+void RequireUsable(int descriptor, const std::string& path,
+                   std::string (*refusalOf)(const struct stat&)) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) {
+    throw std::runtime_error("Cannot open file " + path + ": " + SystemErrorText(errno));
+  }
+  if (const std::string refusal = refusalOf(info); !refusal.empty()) {
+    throw RefusedFile(path, refusal);
+  }
 }
 
 }  // namespace
@@ -80,21 +113,24 @@ void RenameOverFile(const std::string& from, const std::string& to) {
 
 UniqueFile OpenLogFile(const std::string& path) {
   UniqueDescriptor descriptor;
-  int code = ENOENT;
+  bool created = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     descriptor.Reset(OpenNoFollow(path, O_RDWR | O_APPEND));
-    code = errno;
-    if (descriptor.Valid() || code != ENOENT) break;
+    const int code = errno;
+    if (descriptor.Valid()) break;
+    if (code != ENOENT) CannotOpenEntry(path, LogFileRefusal);
     // Missing: made new, unless another process takes the name meanwhile.
     descriptor.Reset(
         open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
-    if (descriptor.Valid()) break;
+    created = descriptor.Valid();
+    if (created) break;
     if (errno != EEXIST) throw std::runtime_error("Cannot create file " + path);
   }
-  const std::string refusal = Refusal(descriptor.Get(), code);
-  if (!descriptor.Valid() || !refusal.empty()) CannotOpen(path, refusal);
+  if (!descriptor.Valid()) CannotOpenEntry(path, LogFileRefusal);
+  // A file made here and now is ours whatever owner the file system gives it.
+  RequireUsable(descriptor.Get(), path, created ? Refusal : LogFileRefusal);
   UniqueFile file(fdopen(descriptor.Get(), "a+b"));
-  if (!file) CannotOpen(path, SystemErrorText(errno));
+  if (!file) throw std::runtime_error("Cannot open file " + path + ": " + SystemErrorText(errno));
   descriptor.Release();
   return file;
 }

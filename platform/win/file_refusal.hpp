@@ -8,9 +8,11 @@
 #include <io.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "common/local_files.hpp"
 #include "common/staged_file.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -21,14 +23,17 @@ namespace varto::win {
 // then turns it down.
 inline constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 
+// What the system knows of an opened file; nullopt with the last error set.
+inline std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return information;
+}
+
 // A reparse point (link, junction, mount point), anything but a file on a
 // disk, or a file with another name somewhere (a hard link another account
 // may have made to a file it cannot read). Empty when fine.
-inline std::string Refusal(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle, &information)) {
-    return SystemErrorText(::GetLastError());
-  }
+inline std::string Refusal(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link";
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       ::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -40,11 +45,16 @@ inline std::string Refusal(HANDLE handle) {
   return {};
 }
 
-// "Cannot open file <path>: <reason>" when refused.
+// "Cannot open file <path>: <reason>": a RefusedFile when refused.
 inline void RequireSingleFile(const UniqueFileHandle& handle, const std::string& path) {
-  const std::string refusal = Refusal(handle.Get());
-  if (refusal.empty()) return;
-  throw std::runtime_error("Cannot open file " + path + ": " + refusal);
+  const auto information = InformationOf(handle.Get());
+  if (!information) {
+    const DWORD code = ::GetLastError();
+    throw std::runtime_error("Cannot open file " + path + ": " + SystemErrorText(code));
+  }
+  if (const std::string refusal = Refusal(handle.Get(), *information); !refusal.empty()) {
+    throw RefusedFile(path, refusal);
+  }
 }
 
 // Hands the handle to a C runtime stream, which closes it from then on.

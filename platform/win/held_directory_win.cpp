@@ -211,7 +211,9 @@ bool HeldDirectory::CopyToNew(const std::string& name, const HeldDirectory& to,
       ::CreateFileW(win::ToWide(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                     OPEN_EXISTING, win::kNoFollow | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source) throw cannotCopy(::GetLastError());
-  if (const std::string refusal = win::Refusal(source.Get()); !refusal.empty()) {
+  const auto information = win::InformationOf(source.Get());
+  if (!information) throw cannotCopy(::GetLastError());
+  if (const std::string refusal = win::Refusal(source.Get(), *information); !refusal.empty()) {
     throw std::runtime_error("Cannot copy file " + from + " to " + into + ": " + refusal);
   }
   // CREATE_NEW never opens what is there, nor follows a reparse point. The

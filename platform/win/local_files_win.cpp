@@ -1,10 +1,13 @@
 #include <windows.h>
-// io.h and fcntl.h after windows.h.
+// io.h, fcntl.h and the security header after windows.h.
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,15 +15,46 @@
 
 #include "common/local_files.hpp"
 #include "platform/win/file_refusal.hpp"
+#include "platform/win/process_account.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
+namespace {
 
 using win::kNoFollow;
 using win::RequireSingleFile;
 using win::StreamOf;
+
+// A log file that another account owns is refused too: we would append to
+// what it controls. Ours is whatever the service account's token makes
+// (its user or its default owner). A volume that keeps no owners (FAT)
+// has none to check.
+void RequireOurOwner(const win::UniqueFileHandle& handle, const std::string& path) {
+  DWORD volumeFlags = 0;
+  if (::GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, nullptr, nullptr, &volumeFlags,
+                                      nullptr, 0) &&
+      (volumeFlags & FILE_PERSISTENT_ACLS) == 0) {
+    return;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = ::GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                       &owner, nullptr, nullptr, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) {
+    throw std::runtime_error("Cannot open file " + path + ": " + win::SystemErrorText(code));
+  }
+  const win::UniqueLocalMemory descriptorOwner(descriptor);
+  win::ProcessAccount account;
+  if (!account.Known()) {
+    throw std::runtime_error("Cannot open file " + path +
+                             ": cannot read the account of the process");
+  }
+  if (!account.Owns(owner)) throw RefusedFile(path, "it belongs to another user");
+}
+
+}  // namespace
 
 bool IsLink(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
@@ -96,25 +130,38 @@ UniqueFile OpenLogFile(const std::string& path) {
   };
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD code = ERROR_FILE_NOT_FOUND;
+  bool created = false;
   for (int attempt = 0; attempt < 2 && code == ERROR_FILE_NOT_FOUND; ++attempt) {
     handle = open(OPEN_EXISTING);
     code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
     if (code != ERROR_FILE_NOT_FOUND) break;
     // Missing: made new, unless another process takes the name meanwhile.
     handle = open(CREATE_NEW);
-    if (handle != INVALID_HANDLE_VALUE) break;
-    const DWORD created = ::GetLastError();
-    if (created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS) {
+    created = handle != INVALID_HANDLE_VALUE;
+    if (created) break;
+    const DWORD createError = ::GetLastError();
+    if (createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) {
       throw std::runtime_error("Cannot create file " + path);
     }
   }
   // The loop holds a handle only when it ends with it.
   win::UniqueFileHandle file(handle);
   if (!file) {
-    throw std::runtime_error(code == ERROR_PATH_NOT_FOUND ? "Cannot create file " + path
-                                                          : "Cannot open file " + path);
+    if (code == ERROR_PATH_NOT_FOUND) throw std::runtime_error("Cannot create file " + path);
+    // A folder or a junction does not open as a file: what lies there tells
+    // a refusal from a plain failure.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      throw RefusedFile(path, "it is a link");
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw RefusedFile(path, "it is not a regular file");
+    }
+    throw std::runtime_error("Cannot open file " + path);
   }
   RequireSingleFile(file, path);
+  // A file made here and now is ours whatever owner the volume gives it.
+  if (!created) RequireOurOwner(file, path);
   return StreamOf(std::move(file), _O_RDWR | _O_APPEND | _O_BINARY, "a+b", path);
 }
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "common/temp_directory_parts.hpp"
+#include "platform/win/process_account.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -17,46 +17,16 @@
 namespace varto {
 namespace {
 
-// The SID that the process token names as its user (TokenUser) or as the
-// default owner of what it creates (TokenOwner).
-std::vector<BYTE> TokenSid(TOKEN_INFORMATION_CLASS kind) {
-  win::UniqueKernelObject token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put())) return {};
-  DWORD size = 0;
-  ::GetTokenInformation(token.Get(), kind, nullptr, 0, &size);
-  std::vector<BYTE> buffer(size);
-  if (size == 0 || !::GetTokenInformation(token.Get(), kind, buffer.data(), size, &size)) {
-    return {};
-  }
-  const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                     : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-  const auto* first = static_cast<const BYTE*>(sid);
-  return {first, first + ::GetLengthSid(sid)};
-}
-
-std::wstring SidText(std::vector<BYTE>& sid) {
+std::wstring SidText(PSID sid) {
   wchar_t* text = nullptr;
-  if (!::ConvertSidToStringSidW(sid.data(), &text)) return {};
+  if (!::ConvertSidToStringSidW(sid, &text)) return {};
   const win::UniqueLocalMemory owner(text);
   return text;
 }
 
-// The account of the process: whose a directory of ours is.
-struct OurAccount {
-  std::vector<BYTE> user = TokenSid(TokenUser);
-  // LocalSystem and elevated administrators create objects owned by their
-  // token's default owner (often BUILTIN\Administrators), not by the user.
-  std::vector<BYTE> defaultOwner = TokenSid(TokenOwner);
-
-  bool Owns(PSID owner) {
-    return owner != nullptr && (::EqualSid(owner, user.data()) ||
-                                (!defaultOwner.empty() && ::EqualSid(owner, defaultOwner.data())));
-  }
-};
-
 // Creates the directory with a protected DACL for the account alone,
 // inherited by everything inside. The last error tells why it failed.
-bool CreatePrivateDirectory(const std::wstring& path, std::vector<BYTE>& user) {
+bool CreatePrivateDirectory(const std::wstring& path, PSID user) {
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + SidText(user) + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
@@ -84,9 +54,9 @@ std::string UsualTempDirectory() {
 
 std::string ClaimPrivateDirectory(const std::string& path) {
   const std::wstring directory = win::ToWide(path);
-  OurAccount account;
-  if (account.user.empty()) return "cannot read the account of the process";
-  if (!CreatePrivateDirectory(directory, account.user) &&
+  win::ProcessAccount account;
+  if (!account.Known()) return "cannot read the account of the process";
+  if (!CreatePrivateDirectory(directory, account.User()) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS) {
     return win::SystemErrorText(::GetLastError());
   }
@@ -108,8 +78,8 @@ std::string ClaimPrivateDirectory(const std::string& path) {
 }
 
 std::string MakeFreshPrivateDirectory(const std::string& usual) {
-  OurAccount account;
-  if (account.user.empty()) {
+  win::ProcessAccount account;
+  if (!account.Known()) {
     throw std::runtime_error("Cannot create a directory beside " + usual +
                              ": cannot read the account of the process");
   }
@@ -124,7 +94,7 @@ std::string MakeFreshPrivateDirectory(const std::string& usual) {
       ending[digit] = L"0123456789ABCDEF"[number & 0xFU];
     }
     tried = win::ToWide(usual) + ending;
-    if (CreatePrivateDirectory(tried, account.user)) return win::ToUtf8(tried);
+    if (CreatePrivateDirectory(tried, account.User())) return win::ToUtf8(tried);
     if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   const DWORD code = ::GetLastError();

@@ -11,6 +11,7 @@
 
 #include "common/mode_log.hpp"
 #include "common/setting_names.hpp"
+#include "tests/unit/recording_sink.hpp"
 
 namespace {
 
@@ -32,7 +33,8 @@ void WriteLogLine(benchmark::State& state) {
   }
   const varto::Settings settings = {"LogDirUp=" + directory, "LogSizeUp=2000000000"};
   FixedClock clock;
-  varto::ModeLogs logs(settings, clock);
+  varto::test::RecordingSink sink;
+  varto::ModeLogs logs(settings, clock, sink);
   for (auto _ : state) {
     logs.WriteLog("        Downloading file data.xml", varto::kModeUp);
   }

@@ -128,8 +128,8 @@ TEST_F(CertificateExpiryServersTest, WarnsFromFourteenDaysBeforeTheEnd) {
                         Case{"FourteenDaysBefore", 14 * 24h, true}, Case{"AnHourBefore", 1h, true},
                         Case{"ADayAfter", -24h, true}}) {
     SCOPED_TRACE(c.name);
-    ModeLogs logs(settings_, clock_);
     test::RecordingSink sink;
+    ModeLogs logs(settings_, clock_, sink);
     CertificateExpiryWarnings warnings(logs, sink, clock_);
     clock_.utc = end_ - c.beforeEnd;
     warnings.Check(kModeDown, certificate);
@@ -143,7 +143,7 @@ TEST_F(CertificateExpiryServersTest, WarnsFromFourteenDaysBeforeTheEnd) {
 
 TEST_F(CertificateExpiryServersTest, WarnsOncePerLocalDayAndDirection) {
   const Certificate certificate = SoonCertificate();
-  ModeLogs logs(settings_, clock_);
+  ModeLogs logs(settings_, clock_, sink_);
   CertificateExpiryWarnings warnings(logs, sink_, clock_);
   warnings.Check(kModeDown, certificate);
   warnings.Check(kModeUp, certificate);

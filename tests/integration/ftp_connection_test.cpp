@@ -16,6 +16,7 @@
 #include "common/utf8_path.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {
@@ -78,7 +79,8 @@ class FtpConnectionServersTest : public testing::Test {
   std::string logDirectory_ = test::MakeScratchDirectory();
   Settings settings_;
   FixedClock clock_;
-  ModeLogs logs_{settings_, clock_};
+  test::RecordingSink sink_;
+  ModeLogs logs_{settings_, clock_, sink_};
   std::string currentMode_ = "DOWN";
   std::vector<std::string> textLines_;
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();

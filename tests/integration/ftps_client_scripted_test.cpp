@@ -16,6 +16,7 @@
 #include "common/wire_text.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"
+#include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {
@@ -457,7 +458,8 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
                                "UpUser=user",
                                "UpPswd=secret"};
     FixedClock clock;
-    ModeLogs logs(settings, clock);
+    test::RecordingSink sink;
+    ModeLogs logs(settings, clock, sink);
     const std::string currentMode = kModeUp;
     std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();
@@ -514,7 +516,8 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpChecksThePinsBeforeUser) {
                          "DownPswd=secret"};
     settings.insert(settings.end(), c.pinLines.begin(), c.pinLines.end());
     FixedClock clock;
-    ModeLogs logs(settings, clock);
+    test::RecordingSink sink;
+    ModeLogs logs(settings, clock, sink);
     const std::string currentMode = kModeDown;
     std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();

@@ -1,8 +1,8 @@
 #pragma once
 // The transfer cycles as the worker runs them, against the real vsftpd with
 // the real cipher: a worker whose cycles run at once on the test's thread,
-// a fixed clock (so each direction has one log file) and waits that only
-// count.
+// a stopped clock (so each direction has one log file until the test moves
+// it) and waits that only count.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ class InlineExecutor final : public MainThreadExecutor {
 
 class StoppedClock final : public Clock {
  public:
-  LocalTime Now() override { return {2025, 2, 3, 4, 5, 6}; }
+  LocalTime Now() override { return now; }
+  LocalTime now{2025, 2, 3, 4, 5, 6};
 };
 
 class TransferTest : public testing::Test {

@@ -83,23 +83,68 @@ TEST_F(LocalFilesOnLinux, ALinkOrAnythingButASingleRegularFileIsRefused) {
   struct Case {
     const char* name;
     std::string reason;
-    std::string reasonToAppend;  // a folder does not even open for writing
   };
   const Case cases[] = {
-      {"link.dat", ": it is a link", ": it is a link"},
-      {"dangling.dat", ": it is a link", ": it is a link"},
-      {"hard.dat", ": it has 2 links", ": it has 2 links"},
-      {"fifo.dat", ": it is not a regular file", ": it is not a regular file"},
-      {"folder.dat", ": it is not a regular file", ""},
+      {"link.dat", ": it is a link"},
+      {"dangling.dat", ": it is a link"},
+      {"hard.dat", ": it has 2 links"},
+      {"fifo.dat", ": it is not a regular file"},
+      {"folder.dat", ": it is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string cannotOpen = "Cannot open file " + PathOf(c.name);
     EXPECT_EQ(ErrorOf([&] { ReadJoined(PathOf(c.name)); }), cannotOpen + c.reason);
-    EXPECT_EQ(ErrorOf([&] { OpenLogFile(PathOf(c.name)); }), cannotOpen + c.reasonToAppend);
+    EXPECT_EQ(ErrorOf([&] { OpenLogFile(PathOf(c.name)); }), cannotOpen + c.reason);
   }
   EXPECT_EQ(ReadBytes(victim), "keep me\n");
   EXPECT_FALSE(Exists(PathOf("nowhere.dat")));
+}
+
+// What OpenLogFile found at the name: a refusal only for what another
+// account may have planted, never for a folder that is missing or no folder.
+std::string LogFileOutcome(const std::string& path) {
+  try {
+    OpenLogFile(path);
+  } catch (const RefusedFile& refused) {
+    return std::string("refused: ") + refused.what();
+  } catch (const std::runtime_error& error) {
+    return std::string("failed: ") + error.what();
+  }
+  return "opened";
+}
+
+TEST_F(LocalFilesOnLinux, OnlyAPlantedLogNameIsARefusal) {
+  const std::string victim = PathOf("victim.dat");
+  WriteBytes(victim, "keep me\n");
+  ASSERT_EQ(symlink(victim.c_str(), PathOf("link.log").c_str()), 0);
+  ASSERT_EQ(link(victim.c_str(), PathOf("hard.log").c_str()), 0);
+  WriteBytes(PathOf("theirs.log"), "theirs\n");
+  ASSERT_EQ(chown(PathOf("theirs.log").c_str(), 65534, 65534), 0);
+  WriteBytes(PathOf("mine.log"), "mine\n");
+  WriteBytes(PathOf("plain.dat"), "");
+  ASSERT_EQ(symlink(PathOf("gone").c_str(), PathOf("gone-folder").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {PathOf("link.log"), "refused: Cannot open file " + PathOf("link.log") + ": it is a link"},
+      {PathOf("hard.log"), "refused: Cannot open file " + PathOf("hard.log") + ": it has 2 links"},
+      {PathOf("theirs.log"),
+       "refused: Cannot open file " + PathOf("theirs.log") + ": it belongs to another user"},
+      {PathOf("mine.log"), "opened"},
+      {PathOf("missing/new.log"), "failed: Cannot create file " + PathOf("missing/new.log")},
+      {PathOf("gone-folder/new.log"),
+       "failed: Cannot create file " + PathOf("gone-folder/new.log")},
+      {PathOf("plain.dat/new.log"), "failed: Cannot open file " + PathOf("plain.dat/new.log")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogFileOutcome(c.path), c.outcome);
+  }
+  EXPECT_EQ(ReadBytes(victim), "keep me\n");
+  EXPECT_EQ(ReadBytes(PathOf("theirs.log")), "theirs\n");
+  EXPECT_FALSE(Exists(PathOf("gone")));
 }
 
 TEST_F(LocalFilesOnLinux, ALogFileIsCreatedForOwnerAndGroupAndAppendedTo) {

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/cipher.hpp"
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
+#include "common/text_lines.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {
@@ -87,8 +89,51 @@ TEST_F(PlantedLinkServersTest, AnArchiveSubfolderThatIsALinkIsRefusedBeforeAnyth
                          "/Orders: it is a link")));
 }
 
-// The log file's name, planted as a link before the service writes its first
-// line there: nothing is written through it, and the event sink says why.
+// The newest log of each direction replaced by a link between two runs: the
+// later run begins new logs under its own time, writes nothing through the
+// links, and the files of both directions still move.
+TEST_F(PlantedLinkServersTest, LinksAtTheNewestLogNamesBeginNewLogsAndTheFilesStillMove) {
+  std::filesystem::create_directories(Utf8Path(OnServer("orders")));
+  ASSERT_TRUE(RunOnce(true, true));
+  const std::string upLog = logs_ + "/FTPVartoUP_20250203_040506.log";
+  const std::string downLog = logs_ + "/FTPVartoDOWN_20250203_040506.log";
+  const std::string victim = RootOnlyFile("victim", "root's own\n");
+  const std::string nowhere = elsewhere_ + "/nowhere";
+  for (const std::string* log : {&upLog, &downLog}) {
+    ASSERT_TRUE(std::filesystem::remove(Utf8Path(*log)));
+  }
+  ASSERT_EQ(symlink(victim.c_str(), upLog.c_str()), 0);
+  ASSERT_EQ(symlink(nowhere.c_str(), downLog.c_str()), 0);
+  WriteFile(Source("Orders", "a.xml"), "a");
+  WriteFile(OnServer("order.xml"), Enciphered("order"));
+  clock_.now.minute = 6;
+
+  EXPECT_TRUE(RunOnce(true, true));
+
+  EXPECT_EQ(DecryptStringPas(WholeText(ReadFile(OnServer("orders/a.xml")))), "a\r\n");
+  EXPECT_EQ(ReadFile(archive_ + "/Orders/a.xml"), "a");
+  EXPECT_EQ(ReadFile(targetDir_ + "/order.xml"), "order\r\n");
+  EXPECT_FALSE(Exists(OnServer("order.xml")));
+  EXPECT_EQ(ReadFile(victim), "root's own\n");
+  EXPECT_EQ(std::filesystem::read_symlink(Utf8Path(upLog)), Utf8Path(victim));
+  EXPECT_EQ(std::filesystem::read_symlink(Utf8Path(downLog)), Utf8Path(nowhere));
+  EXPECT_FALSE(Exists(nowhere));
+  const std::string newUp = logs_ + "/FTPVartoUP_20250203_040606.log";
+  const std::string newDown = logs_ + "/FTPVartoDOWN_20250203_040606.log";
+  EXPECT_THAT(test::LogFileMessages(newUp),
+              Contains("File uploaded: " + Source("Orders", "a.xml")));
+  EXPECT_THAT(test::LogFileMessages(newDown), Contains("        File order.xml received"));
+  EXPECT_THAT(sink_.Warnings(),
+              UnorderedElementsAre("FTPVarto UP: Cannot open file " + upLog +
+                                       ": it is a link; the log goes on in " + newUp,
+                                   "FTPVarto DOWN: Cannot open file " + downLog +
+                                       ": it is a link; the log goes on in " + newDown));
+  EXPECT_THAT(sink_.Reports(), IsEmpty());
+}
+
+// A link at the very name a new log would take (the clock stands still):
+// nothing is written through it, no other name is left, and the line's
+// error reaches the event sink.
 TEST_F(PlantedLinkServersTest, ALogFileThatIsALinkIsNotWrittenThrough) {
   const std::string log = logs_ + "/FTPVartoUP_20250203_040506.log";
   struct Case {
@@ -105,6 +150,7 @@ TEST_F(PlantedLinkServersTest, ALogFileThatIsALinkIsNotWrittenThrough) {
     EXPECT_FALSE(RunOnce(true, false));
     EXPECT_EQ(ReadFile(victim), "root's own\n");
     EXPECT_THAT(sink_.Reports(), Contains(HasSubstr("Cannot open file " + log + ": " + c.reason)));
+    EXPECT_THAT(sink_.Warnings(), IsEmpty());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "common/setting_names.hpp"
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
+#include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {
@@ -26,7 +27,8 @@ TEST(FtpSslError, NamesSideSeverityAndCodeInTheCurrentModesLog) {
   const std::string directory = test::MakeScratchDirectory();
   const Settings settings = {"LogDirUp=" + directory, "LogSizeUp=100000"};
   FixedClock clock;
-  ModeLogs logs(settings, clock);
+  test::RecordingSink sink;
+  ModeLogs logs(settings, clock, sink);
   const std::string currentMode = kModeUp;
   std::vector<std::string> textLines;
   const auto connector = MakeTlsConnector();

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "common/log_text.hpp"
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
 #include "common/utf8_path.hpp"
+#include "tests/unit/planted_things.hpp"
+#include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {
@@ -33,18 +36,33 @@ class ModeLogTest : public testing::Test {
     std::ofstream(Utf8Path(Path(name)), std::ios::binary) << bytes;
   }
 
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream file(Utf8Path(Path(name)), std::ios::binary);
+  static std::string ReadAt(const std::string& path) {
+    std::ifstream file(Utf8Path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
-  std::vector<std::string> FileNames() const {
+  std::string ReadFile(const std::string& name) const { return ReadAt(Path(name)); }
+
+  static std::vector<std::string> FileNamesIn(const std::string& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(directory_))) {
+    for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(directory))) {
       names.push_back(Utf8Text(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  std::vector<std::string> FileNames() const { return FileNamesIn(directory_); }
+
+  // The error of the line; fails the case when it is written.
+  std::string ErrorOfLine(const std::string& message) {
+    try {
+      logs.WriteLog(message, kModeUp);
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
   }
 
   void UseLimit(const std::string& limit) {
@@ -56,7 +74,8 @@ class ModeLogTest : public testing::Test {
   Settings settings = {"LogDirUp=" + directory_, "LogSizeUp=1000", "LogDirDown=" + directory_,
                        "LogSizeDown=1000"};
   FixedClock clock;
-  ModeLogs logs{settings, clock};
+  test::RecordingSink sink;
+  ModeLogs logs{settings, clock, sink};
 };
 
 constexpr char kLinePrefix[] = "05.03.2024  07:09:02        ";
@@ -154,7 +173,7 @@ TEST_F(ModeLogTest, FailuresNameTheFileAndWriteNothing) {
              "'10kB' is not a valid integer value"}}) {
     SCOPED_TRACE(c.name);
     settings = {"LogDirUp=" + c.logDirectory, "LogSizeUp=" + c.limit};
-    ModeLogs fresh(settings, clock);
+    ModeLogs fresh(settings, clock, sink);
     try {
       fresh.WriteLog("lost", c.mode);
       FAIL() << "no error";
@@ -162,7 +181,90 @@ TEST_F(ModeLogTest, FailuresNameTheFileAndWriteNothing) {
       EXPECT_EQ(std::string(error.what()), c.error);
     }
     EXPECT_THAT(FileNames(), IsEmpty());
+    EXPECT_THAT(sink.Warnings(), IsEmpty());
   }
+}
+
+// Another account may plant anything at the newest log name. It is left as
+// it is; the next line begins a new file named as at a roll-over, and the
+// event sink hears once why.
+TEST_F(ModeLogTest, ARefusedNewestNameBeginsANewFileAndIsReportedOnce) {
+  const std::string elsewhere = test::MakeScratchDirectory();
+  for (const test::PlantedThing& thing : test::PlantableThings()) {
+    SCOPED_TRACE(thing.name);
+    const std::string directory = test::MakeScratchDirectory();
+    const std::string victim = elsewhere + kPathSeparator + thing.name;
+    std::ofstream(Utf8Path(victim), std::ios::binary) << "keep me\n";
+    const std::string planted = directory + kPathSeparator + "FTPVartoUP_20240101_080000.log";
+    thing.plant(planted, victim);
+    const auto status = std::filesystem::symlink_status(Utf8Path(planted));
+    const auto linkTarget = std::filesystem::is_symlink(status)
+                                ? std::filesystem::read_symlink(Utf8Path(planted))
+                                : std::filesystem::path();
+    const std::string bytes = std::filesystem::is_regular_file(status) ? ReadAt(planted) : "";
+    const Settings caseSettings = {"LogDirUp=" + directory, "LogSizeUp=1000"};
+    test::RecordingSink events;
+    ModeLogs caseLogs(caseSettings, clock, events);
+
+    caseLogs.WriteLog("first", kModeUp);
+    clock.now.second = 3;
+    caseLogs.WriteLog("second", kModeUp);
+    clock.now.second = 2;
+
+    const std::string fresh = directory + kPathSeparator + "FTPVartoUP_20240305_070902.log";
+    EXPECT_EQ(caseLogs.CurrentLogUp(), fresh);
+    EXPECT_EQ(ReadAt(fresh),
+              kLinePrefix + std::string("first\r\n") + "05.03.2024  07:09:03        second\r\n");
+    EXPECT_THAT(events.Warnings(), ElementsAre("FTPVarto UP: Cannot open file " + planted + ": " +
+                                               thing.reason + "; the log goes on in " + fresh));
+    EXPECT_THAT(events.Reports(), IsEmpty());
+    EXPECT_THAT(FileNamesIn(directory),
+                ElementsAre("FTPVartoUP_20240101_080000.log", "FTPVartoUP_20240305_070902.log"));
+    const auto after = std::filesystem::symlink_status(Utf8Path(planted));
+    EXPECT_EQ(after.type(), status.type());
+    if (std::filesystem::is_symlink(after)) {
+      EXPECT_EQ(std::filesystem::read_symlink(Utf8Path(planted)), linkTarget);
+    }
+    if (std::filesystem::is_regular_file(after)) {
+      EXPECT_EQ(ReadAt(planted), bytes);
+    }
+    EXPECT_EQ(ReadAt(victim), "keep me\n");
+  }
+}
+
+// A new name that is refused too fails the line, as any line fails that
+// finds no file to write: the error reaches the caller.
+TEST_F(ModeLogTest, ANewNameThatIsRefusedTooFailsTheLine) {
+  // The clock stands still: the new name is the refused one itself.
+  const std::string now = Path("FTPVartoUP_20240305_070902.log");
+  std::filesystem::create_directory(Utf8Path(now));
+  for (const char* line : {"first", "second"}) {
+    EXPECT_EQ(ErrorOfLine(line), "Cannot open file " + now + ": it is not a regular file");
+  }
+  EXPECT_THAT(sink.Warnings(), IsEmpty());
+
+  // A current file replaced by a hard link while the next second's name is
+  // taken too: both are said once, and the line after them finds a free name.
+  std::filesystem::remove(Utf8Path(now));
+  logs.WriteLog("first", kModeUp);
+  const std::string victim = test::MakeScratchDirectory() + kPathSeparator + "victim";
+  std::ofstream(Utf8Path(victim), std::ios::binary) << "keep me\n";
+  std::filesystem::remove(Utf8Path(now));
+  std::filesystem::create_hard_link(Utf8Path(victim), Utf8Path(now));
+  const std::string next = Path("FTPVartoUP_20240305_070903.log");
+  std::filesystem::create_directory(Utf8Path(next));
+  clock.now.second = 3;
+  EXPECT_EQ(ErrorOfLine("second"), "Cannot open file " + next + ": it is not a regular file");
+  clock.now.second = 4;
+  logs.WriteLog("third", kModeUp);
+  const std::string free = Path("FTPVartoUP_20240305_070904.log");
+  EXPECT_EQ(ReadAt(free), "05.03.2024  07:09:04        third\r\n");
+  EXPECT_THAT(sink.Warnings(),
+              ElementsAre("FTPVarto UP: Cannot open file " + now +
+                              ": it has 2 links; the log goes on in " + next,
+                          "FTPVarto UP: Cannot open file " + next +
+                              ": it is not a regular file; the log goes on in " + free));
+  EXPECT_EQ(ReadAt(victim), "keep me\n");
 }
 
 }  // namespace
