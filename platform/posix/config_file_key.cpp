@@ -1,8 +1,10 @@
 #include "platform/posix/config_file_key.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -11,9 +13,14 @@
 #include "common/text_case.hpp"
 #include "common/text_lines.hpp"
 #include "common/text_number.hpp"
+#include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {
 namespace {
+
+// Far more than any config file holds: a file named by mistake is not read
+// whole into memory.
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
 
 class ConfigFileKey final : public ConfigKey {
  public:
@@ -50,16 +57,44 @@ class ConfigFileKey final : public ConfigKey {
   throw SettingsError(message);
 }
 
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
+  throw SettingsError("Cannot open file " + path + ": " + reason);
+}
+
+std::string SystemErrorText(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
+
+// The whole file, read through the descriptor that was checked.
+std::string ReadConfigText(const std::string& path, int descriptor) {
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw SettingsError("Cannot read file " + path + ": " + SystemErrorText(errno));
+    if (got == 0) return text;
+    if (text.size() + static_cast<std::size_t>(got) > kMaxConfigBytes) {
+      CannotOpen(path, "it is larger than " + std::to_string(kMaxConfigBytes) + " bytes");
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ConfigKey> OpenConfigFileKey(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return nullptr;
-  std::ifstream file(path, std::ios::binary);
-  if (!file || std::filesystem::is_directory(path, error)) {
-    throw SettingsError("Cannot open file " + path);
+  // No wait on a FIFO named as the file.
+  const UniqueDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.Valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+    CannotOpen(path, SystemErrorText(errno));
   }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0) CannotOpen(path, SystemErrorText(errno));
+  if (S_ISDIR(info.st_mode)) CannotOpen(path, SystemErrorText(EISDIR));
+  if (!S_ISREG(info.st_mode)) CannotOpen(path, "it is not a regular file");
+  const std::string text = ReadConfigText(path, file.Get());
   std::vector<std::pair<std::string, std::string>> values;
   int number = 0;
   for (const std::string& line : SplitLines(text)) {

@@ -11,8 +11,9 @@
 namespace varto {
 
 // Null when no file exists at the path. Throws SettingsError "Cannot open
-// file <path>" when it cannot be read, and names the line of any line that
-// is not Name=Value or repeats a name.
+// file <path>: <reason>" when it cannot be opened (a folder, not a regular
+// file, larger than 1 MiB), "Cannot read file <path>: <reason>", and names
+// the line of any line that is not Name=Value or repeats a name.
 std::unique_ptr<ConfigKey> OpenConfigFileKey(const std::string& path);
 
 }  // namespace varto

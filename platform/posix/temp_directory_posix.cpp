@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -49,6 +52,14 @@ std::string MakeFreshPrivateDirectory(const std::string& usual) {
                              SystemErrorText(errno));
   }
   return name.data();
+}
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+bool ProcessIsAlive(std::uint32_t id) {
+  // 0 and what pid_t cannot hold would name a group or every process to kill.
+  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace varto

@@ -102,4 +102,15 @@ std::string MakeFreshPrivateDirectory(const std::string& usual) {
                            win::SystemErrorText(code));
 }
 
+std::uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+bool ProcessIsAlive(std::uint32_t id) {
+  win::UniqueKernelObject process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+  // One we may not open runs all the same.
+  if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  // An ended process whose handle someone still holds can be opened.
+  return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
 }  // namespace varto

@@ -1,9 +1,13 @@
 #include "platform/posix/config_file_key.hpp"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "tests/unit/test_platform.hpp"
 
@@ -68,14 +72,41 @@ TEST(ConfigFileKey, JunkLinesAndRepeatedNamesAreNamed) {
   }
 }
 
+// The error names the file and why; a FIFO is refused without waiting for
+// a writer.
 TEST(ConfigFileKey, UnreadableFileCannotBeOpened) {
-  const std::string directory = test::MakeScratchDirectory();
-  try {
-    OpenConfigFileKey(directory);
-    FAIL() << "a directory was read";
-  } catch (const SettingsError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open file " + directory);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+       "Is a directory"},
+      {"Fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"Huge",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << std::string((1 << 20) + 1, '#');
+       },
+       "it is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = test::MakeScratchDirectory() + "/ftpvarto.conf";
+    c.make(path);
+    try {
+      OpenConfigFileKey(path);
+      FAIL() << "it was read";
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot open file " + path + ": " + c.reason);
+    }
   }
+}
+
+TEST(ConfigFileKey, AFileInPlaceOfAFolderIsAMissingKey) {
+  const std::string file = WriteConfig("A=1\n");
+  EXPECT_EQ(OpenConfigFileKey(file + "/ftpvarto.conf"), nullptr);
 }
 
 }  // namespace

@@ -522,9 +522,11 @@ if [ "$mode" = planted ]; then
   truncate -s 10 "$placed"
   expected+=("partial|$placed" "lost|DOWN $name")
   name=${batch_down[1]}
-  mkdir -p "$tmp/ftpvarto-0"
-  cp "$originals/$name.enc" "$tmp/ftpvarto-0/$name"
-  expected+=("debris|$tmp/ftpvarto-0/$name")
+  # In the folder of a process that never ran: no pid reaches the kernel's
+  # largest pid_max.
+  mkdir -p "$tmp/ftpvarto-0/4194304"
+  cp "$originals/$name.enc" "$tmp/ftpvarto-0/4194304/$name"
+  expected+=("debris|$tmp/ftpvarto-0/4194304/$name")
   name=${batch_down[2]}
   place_of "$name"
   rm "$placed"

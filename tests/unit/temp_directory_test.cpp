@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "common/path_helpers.hpp"
 #include "common/path_separator.hpp"
 #include "common/temp_directory.hpp"
+#include "common/temp_directory_parts.hpp"
 #include "common/utf8_path.hpp"
 
 namespace varto {
@@ -18,6 +20,15 @@ TEST(GetTempDirectory, IsAPrivateDirectoryEndingInTheSeparator) {
   EXPECT_FALSE(std::filesystem::is_symlink(Utf8Path(StripTrailingBackslash(first))));
   // Found again, not made anew.
   EXPECT_EQ(GetTempDirectory(), first);
+}
+
+// Named by the process inside the private directory: another process of
+// ours stages its copies elsewhere.
+TEST(GetTempDirectory, IsTheProcessesOwnInsideThePrivateOne) {
+  const std::string own = StripTrailingBackslash(GetTempDirectory());
+  EXPECT_EQ(GetLastPathElement(own), std::to_string(CurrentProcessId()));
+  EXPECT_EQ(StripTrailingBackslash(ExtractFilePath(own)), UsualTempDirectory());
+  EXPECT_TRUE(ProcessIsAlive(CurrentProcessId()));
 }
 
 }  // namespace

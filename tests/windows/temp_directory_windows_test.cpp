@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -14,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/local_files.hpp"
 #include "common/temp_directory.hpp"
 #include "common/temp_directory_parts.hpp"
 #include "common/utf8_path.hpp"
+#include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/test_platform.hpp"
 
@@ -24,7 +28,65 @@ namespace varto {
 namespace {
 
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::StartsWith;
+
+std::string OwnId() { return std::to_string(::GetCurrentProcessId()); }
+
+bool Exists(const std::string& path) {
+  return ::GetFileAttributesW(win::ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(Utf8Path(path).parent_path());
+  std::ofstream(Utf8Path(path)) << text;
+}
+
+// The test program started suspended: a process that runs, doing nothing,
+// until the test ends it.
+class LiveChild {
+ public:
+  LiveChild() {
+    std::wstring command = L"\"" + win::ToWide(test::TestProgramPath()) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                          nullptr, nullptr, &startup, &started)) {
+      return;
+    }
+    process_.Reset(started.hProcess);
+    thread_.Reset(started.hThread);
+    id_ = started.dwProcessId;
+  }
+  ~LiveChild() { End(); }
+  LiveChild(const LiveChild&) = delete;
+  LiveChild& operator=(const LiveChild&) = delete;
+
+  [[nodiscard]] bool Started() const { return process_.Valid(); }
+  [[nodiscard]] std::string Id() const { return std::to_string(id_); }
+
+  // Ends it and lets go of it: no process has its id then.
+  void End() {
+    if (!process_) return;
+    ::TerminateProcess(process_.Get(), 1);
+    ::WaitForSingleObject(process_.Get(), INFINITE);
+    thread_.Reset();
+    process_.Reset();
+  }
+
+ private:
+  win::UniqueKernelObject process_;
+  win::UniqueKernelObject thread_;
+  DWORD id_ = 0;
+};
+
+std::string EndedProcessId() {
+  LiveChild child;
+  EXPECT_TRUE(child.Started()) << "error " << ::GetLastError();
+  child.End();
+  return child.Id();
+}
 
 // TMP and TEMP point at a scratch directory while a case runs.
 class TempDirectoryWindowsTest : public testing::Test {
@@ -71,14 +133,17 @@ TEST_F(TempDirectoryWindowsTest, ATakenNameGivesAFreshPrivateDirectory) {
 
     std::vector<std::string> notes;
     const auto note = [&](const std::string& text) { notes.push_back(text); };
+    // The process's directory lives in the fresh one.
     const std::string fresh = GetTempDirectory(note);
-    const std::string freshPath = fresh.substr(0, fresh.size() - 1);
+    const std::string freshPath = fresh.substr(0, fresh.size() - OwnId().size() - 2);
     EXPECT_THAT(fresh, StartsWith(usual + "-"));
-    EXPECT_EQ(fresh.back(), '\\');
-    const DWORD kind = ::GetFileAttributesW(win::ToWide(freshPath).c_str());
-    ASSERT_NE(kind, INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(kind & FILE_ATTRIBUTE_DIRECTORY, 0U);
-    EXPECT_EQ(kind & FILE_ATTRIBUTE_REPARSE_POINT, 0U);
+    EXPECT_THAT(fresh, EndsWith("\\" + OwnId() + "\\"));
+    for (const std::string& path : {freshPath, fresh}) {
+      const DWORD kind = ::GetFileAttributesW(win::ToWide(path).c_str());
+      ASSERT_NE(kind, INVALID_FILE_ATTRIBUTES);
+      EXPECT_NE(kind & FILE_ATTRIBUTE_DIRECTORY, 0U);
+      EXPECT_EQ(kind & FILE_ATTRIBUTE_REPARSE_POINT, 0U);
+    }
     EXPECT_THAT(notes, ElementsAre("Temporary directory " + usual + " cannot be used (" + c.why +
                                    "), using " + freshPath + " instead"));
     // The same one for the rest of the process, told no more.
@@ -89,7 +154,59 @@ TEST_F(TempDirectoryWindowsTest, ATakenNameGivesAFreshPrivateDirectory) {
   base_ = test::MakeScratchDirectory();
   test::SetEnvironmentValue("TMP", base_);
   test::SetEnvironmentValue("TEMP", base_);
-  EXPECT_EQ(GetTempDirectory(), base_ + "\\FTPVarto\\");
+  EXPECT_EQ(GetTempDirectory(), base_ + "\\FTPVarto\\" + OwnId() + "\\");
+}
+
+TEST_F(TempDirectoryWindowsTest, ProcessIsAliveTellsARunningProcessFromAnEndedOne) {
+  const LiveChild child;
+  ASSERT_TRUE(child.Started()) << "error " << ::GetLastError();
+  EXPECT_EQ(CurrentProcessId(), ::GetCurrentProcessId());
+  EXPECT_TRUE(ProcessIsAlive(CurrentProcessId()));
+  EXPECT_TRUE(ProcessIsAlive(static_cast<std::uint32_t>(std::stoul(child.Id()))));
+  EXPECT_FALSE(ProcessIsAlive(static_cast<std::uint32_t>(std::stoul(EndedProcessId()))));
+  EXPECT_FALSE(ProcessIsAlive(0));
+}
+
+// What an ended process left goes at the first use in the next one; a
+// running process keeps its folder; other names stay.
+TEST_F(TempDirectoryWindowsTest, FoldersOfEndedProcessesGoThoseOfLiveOnesStay) {
+  const std::string ours = base_ + "\\FTPVarto";
+  const LiveChild live;
+  ASSERT_TRUE(live.Started()) << "error " << ::GetLastError();
+  const std::string ended = EndedProcessId();
+  WriteFile(ours + "\\" + live.Id() + "\\staged.xml", "live");
+  WriteFile(ours + "\\" + ended + "\\staged.xml", "ended");
+  WriteFile(ours + "\\" + ended + "\\inner\\deep.txt", "ended");
+  WriteFile(ours + "\\" + OwnId() + "\\old.xml", "a process that had our id");
+  WriteFile(ours + "\\orders\\kept.xml", "not a process");
+
+  std::vector<std::string> notes;
+  EXPECT_EQ(GetTempDirectory([&](const std::string& text) { notes.push_back(text); }),
+            ours + "\\" + OwnId() + "\\");
+  EXPECT_TRUE(notes.empty()) << notes.front();
+  EXPECT_FALSE(Exists(ours + "\\" + ended));
+  EXPECT_TRUE(Exists(ours + "\\" + live.Id() + "\\staged.xml"));
+  EXPECT_FALSE(Exists(ours + "\\" + OwnId() + "\\old.xml"));
+  EXPECT_TRUE(Exists(ours + "\\orders\\kept.xml"));
+}
+
+// A directory link where an ended process's folder was goes as a link. Wine
+// 8 makes such a link but shows no reparse point for it: only real Windows
+// runs this case.
+TEST_F(TempDirectoryWindowsTest, ALinkInPlaceOfAnEndedFolderIsRemovedNotFollowed) {
+  const std::string ours = base_ + "\\FTPVarto";
+  ASSERT_TRUE(std::filesystem::create_directories(Utf8Path(ours)));
+  const std::string victim = test::MakeScratchDirectory();
+  WriteFile(victim + "\\keep.xml", "keep me");
+  const std::string link = ours + "\\" + EndedProcessId();
+  if (!::CreateSymbolicLinkW(win::ToWide(link).c_str(), win::ToWide(victim).c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "no symbolic link here: error " << ::GetLastError();
+  }
+  if (!IsLink(link)) GTEST_SKIP() << "the link is no reparse point here";
+  GetTempDirectory();
+  EXPECT_FALSE(Exists(link));
+  EXPECT_TRUE(Exists(victim + "\\keep.xml"));
 }
 
 }  // namespace
