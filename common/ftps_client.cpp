@@ -259,6 +259,10 @@ std::uint64_t FtpsClient::StoredSize(const std::string& name) {
   const Deadline deadline = Deadline::After(kSocketTimeout);
   control.Send("SIZE " + ToWireText(name), deadline);
   const FtpReply reply = control.Read(deadline);
+  // Right after our STOR, "no such file" means another client deleted or
+  // replaced it meanwhile: the file is not on the server.
+  if (reply.code == 550)
+    throw std::runtime_error("File " + name + " is not on the server: " + reply.Text());
   const auto size = SizeInReply(reply);
   if (!size) {
     serverHasSize_ = false;

@@ -110,8 +110,9 @@ class FtpsClient {
   // final 226/250. The bytes sent.
   std::uint64_t SendFile(const std::string& name, const DataSource& source);
   // SIZE, asked only of a server that names it: 213 and the byte count.
-  // Another reply, or a 213 without a whole number, throws UnusableSizeError
-  // and ServerHasSize() is false from then on.
+  // 550 (no such file) throws std::runtime_error "File <name> is not on the
+  // server: <reply>". Another reply, or a 213 without a whole number, throws
+  // UnusableSizeError and ServerHasSize() is false from then on.
   std::uint64_t StoredSize(const std::string& name);
   // RNFR 350, RNTO 250.
   void Rename(const std::string& from, const std::string& to);

@@ -324,8 +324,9 @@ TEST_F(UploadCycleServersTest, AServerThatDropsAfterTheDataKeepsTheFile) {
 
 // After STOR the server is asked SIZE once; a server that stored less gets
 // the file deleted and keeps it at its source, one that answers nonsense
-// counts as one without SIZE (said once), and a refused rename of the
-// temporary name is the file's error too.
+// counts as one without SIZE (said once), one that no longer has it was
+// raced by another client, and a refused rename of the temporary name is the
+// file's error too.
 TEST_F(UploadCycleServersTest, TheServersSizeAndRenameDecideWhetherTheFileWasSent) {
   struct Case {
     const char* what;
@@ -362,6 +363,15 @@ TEST_F(UploadCycleServersTest, TheServersSizeAndRenameDecideWhetherTheFileWasSen
        {"incomplete on the server: ",
         "Chyba v metodě UploadFile: Cannot delete a.xml from the server: Unexpected reply to "
         "DELE a.xml: 550 no"},
+       {"STOR a.xml", "SIZE a.xml", "DELE a.xml"}},
+      {"the file is gone after its STOR: another client replaced or deleted it",
+       false,
+       {"a.xml"},
+       "expect STOR a.xml\n" + stored +
+           "expect SIZE a.xml\nsend 550 Could not get file size.\nexpect DELE a.xml\n"
+           "send 550 Delete operation failed.\n",
+       false,
+       {"Chyba v metodě UploadFile: File a.xml is not on the server: 550 Could not get file size."},
        {"STOR a.xml", "SIZE a.xml", "DELE a.xml"}},
       {"nonsense to SIZE, said once",
        false,
