@@ -8,7 +8,7 @@
 #include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
-#include "tests/integration/transfer_fixture.hpp"
+#include "tests/linux/neighbour_fixture.hpp"
 
 namespace varto {
 namespace {
@@ -19,23 +19,11 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 
-class PlantedLinkServersTest : public test::TransferTest {
+class PlantedLinkServersTest : public test::NeighbourTest {
  protected:
-  void SetUp() override {
-    TransferTest::SetUp();
-    std::filesystem::create_directories(Utf8Path(elsewhere_));
-  }
   std::string Source(const std::string& sub, const std::string& name) const {
     return uploadRoot_ + "/" + sub + "/" + name;
   }
-  // A file only root may read, outside every configured folder.
-  std::string RootOnlyFile(const std::string& name, const std::string& bytes) const {
-    const std::string path = elsewhere_ + "/" + name;
-    WriteFile(path, bytes);
-    EXPECT_EQ(chmod(path.c_str(), 0600), 0);
-    return path;
-  }
-  std::string elsewhere_ = scratch_ + "/elsewhere";
 };
 
 TEST_F(PlantedLinkServersTest, UploadSendsNoLinkedFileNorLinkedFolder) {

@@ -19,7 +19,7 @@
 #include "common/temp_directory.hpp"
 #include "common/text_lines.hpp"
 #include "tests/integration/hooked_connector.hpp"
-#include "tests/integration/transfer_fixture.hpp"
+#include "tests/linux/neighbour_fixture.hpp"
 
 namespace varto {
 namespace {
@@ -57,12 +57,11 @@ class WithoutCapability {
 
 std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-class UploadGuardsServersTest : public test::TransferTest {
+class UploadGuardsServersTest : public test::NeighbourTest {
  protected:
   void SetUp() override {
-    TransferTest::SetUp();
+    NeighbourTest::SetUp();
     std::filesystem::create_directories(OnServer("orders"));
-    std::filesystem::create_directories(elsewhere_);
   }
   std::string Source(const std::string& name, const std::string& sub = "Orders") const {
     return uploadRoot_ + "/" + sub + "/" + name;
@@ -83,15 +82,6 @@ class UploadGuardsServersTest : public test::TransferTest {
   static void Append(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
   }
-  // A file only root may read, outside every configured folder.
-  std::string RootOnlyFile(const std::string& name, const std::string& bytes) const {
-    const std::string path = elsewhere_ + "/" + name;
-    WriteFile(path, bytes);
-    EXPECT_EQ(chmod(path.c_str(), 0600), 0);
-    return path;
-  }
-
-  std::string elsewhere_ = scratch_ + "/elsewhere";
 };
 
 TEST_F(UploadGuardsServersTest, AFileStillOpenForWritingGoesWholeOnceItsWriterClosedIt) {
