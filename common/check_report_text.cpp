@@ -8,9 +8,11 @@
 namespace varto {
 namespace {
 
-// "  Label:      value", the values in one column.
-void Line(std::string& out, std::string_view label, const std::string& value) {
+// "  Label:      value", the values in one column. A label may name a
+// folder that others can name: it is defused as the value is.
+void Line(std::string& out, std::string_view rawLabel, const std::string& value) {
   constexpr std::size_t kColumn = 20;
+  const std::string label = PrintableText(rawLabel);
   out += "  ";
   out += label;
   out += ':';
@@ -37,7 +39,7 @@ void Certificate(std::string& out, const ServerCertificateReport& certificate) {
 }
 
 void Direction(std::string& out, const DirectionReport& direction) {
-  out += direction.mode + "  " + PrintableText(Server(direction)) + '\n';
+  out += PrintableText(direction.mode) + "  " + PrintableText(Server(direction)) + '\n';
   if (!direction.tls.protocol.empty()) {
     const std::string& suite = direction.tls.cipherSuite;
     Line(out, "TLS",

@@ -1,5 +1,6 @@
 #include "common/cycle_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -44,9 +45,10 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos &&
-         IsStorableFileName(name);
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  return !name.empty() && name.size() <= kMaxFileNameBytes && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string_view::npos &&
+         std::none_of(name.begin(), name.end(), control) && IsStorableFileName(name);
 }
 
 bool FileExists(const std::string& path) {

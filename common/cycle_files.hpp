@@ -28,8 +28,10 @@ void RequireDirectorySetting(const Settings& settings, std::string_view name);
 std::string_view TrimBlanks(std::string_view text);
 
 // A name that stands for a file of the directory it is joined to: no path
-// separator of either platform, no drive colon, no NUL, not "." or "..", and
-// one the local file system stores as that very file (IsStorableFileName).
+// separator of either platform, no drive colon, no control character (NUL,
+// CR, LF, ESC ...), not "." or "..", at most kMaxFileNameBytes long, and one
+// the local file system stores as that very file (IsStorableFileName).
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 bool IsPlainFileName(std::string_view name);
 
 bool FileExists(const std::string& path);

@@ -10,8 +10,18 @@
 #include "common/path_separator.hpp"
 #include "common/setting_names.hpp"
 #include "common/temp_directory.hpp"
+#include "common/untrusted_text.hpp"
 
 namespace varto {
+namespace {
+
+// A listed name that is no plain file name.
+class InvalidFileNameError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
 
 using namespace std::chrono_literals;
 
@@ -39,8 +49,13 @@ void DownloadCycle::CheckDownMode() {
     }
     context_.textLines.clear();
     context_.LogCurrent("        Retrieving directory contents ...");
-    connection.Ftp().ListNames();
+    const FtpsClient::ListingSummary listing = connection.Ftp().ListNames();
     context_.LogCurrent("        Directory contents retrieved");
+    if (listing.bytesLeftUnread > 0) {
+      Log("        Listing cut after " + std::to_string(listing.names) +
+          " names: " + std::to_string(listing.bytesLeftUnread) +
+          " bytes left unread for a later run");  // fixed text
+    }
     DownloadDirectory(context_.textLines);
     connection.DisconnectFTP();
   } catch (const std::exception& error) {
@@ -53,19 +68,33 @@ void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
     Log("Na FTP serveru nenalezen žádný soubor");
   }
   const std::size_t count = list.size();
+  std::size_t invalid = 0;
   for (std::size_t index = 0; index < count; ++index) {
     try {
       DownloadEntry(list[index]);
+    } catch (const InvalidFileNameError& error) {
+      // A server can list any number of them: the first few show what it
+      // does, the rest would only fill the log.
+      if (++invalid <= kMaxInvalidNameLines) {
+        Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+      }
     } catch (const std::exception& error) {
       Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
     }
+  }
+  if (invalid > kMaxInvalidNameLines) {
+    Log("Chyba v metodě DownloadDirectory:Invalid file names: " + std::to_string(invalid) +
+        " in all, " + std::to_string(invalid - kMaxInvalidNameLines) +
+        " of them not logged");  // fixed text
   }
 }
 
 void DownloadCycle::DownloadEntry(const std::string& name) {
   if (TrimBlanks(name).empty()) return;
   // The name comes from the server: it must not lead out of our directories.
-  if (!IsPlainFileName(name)) throw std::runtime_error("Invalid file name \"" + name + "\"");
+  if (!IsPlainFileName(name)) {
+    throw InvalidFileNameError("Invalid file name \"" + QuotedServerText(name) + "\"");
+  }
   const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); }) + name;
   if (FileExists(temp)) {
     DeleteLocalFile(temp);

@@ -2,6 +2,7 @@
 // The DOWN direction: every file of the FTP login directory is fetched,
 // deciphered into the target or the message directory by its extension and
 // removed from the server.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ class DownloadCycle {
   // cannot be written get out of it.
   void CheckDownMode();
 
-  // Treats every entry of the listing; an error ends that entry only.
+  // Treats every entry of the listing; an error ends that entry only. Of
+  // the names that are no plain file names, the first kMaxInvalidNameLines
+  // get their error line, the rest one line with the count.
+  static constexpr std::size_t kMaxInvalidNameLines = 100;
   void DownloadDirectory(const std::vector<std::string>& list);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "common/secure_wipe.hpp"
 
@@ -23,7 +24,14 @@ void FtpControl::Send(const std::string& line, const Deadline& deadline) {
 FtpReply FtpControl::Read(const Deadline& deadline) {
   std::array<char, 4096> buffer{};
   for (;;) {
-    if (auto reply = reader_.Next()) return std::move(*reply);
+    std::optional<FtpReply> reply;
+    try {
+      reply = reader_.Next();
+    } catch (const BadReplyError&) {
+      broken_ = true;
+      throw;
+    }
+    if (reply) return std::move(*reply);
     const std::size_t got = stream_->Read(buffer, deadline);
     if (got == 0) throw NetworkError("Connection closed by server");
     reader_.Feed(std::string_view(buffer.data(), got));

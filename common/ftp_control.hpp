@@ -43,8 +43,10 @@ class FtpControl {
   // The next whole reply by the deadline, from what has arrived already or
   // from the connection: a server that trickles it does not stretch the
   // wait. Throws NetworkError on a timeout, a closed connection or a bad
-  // reply.
+  // reply (BadReplyError: too long, not a reply); after a bad reply the
+  // connection is Broken() and of no more use.
   FtpReply Read(const Deadline& deadline);
+  bool Broken() const { return broken_; }
 
   // Send, then Read, both within `limit` from now; throws FtpReplyError when
   // the code is not accepted. `shown` stands for the command in errors (a
@@ -55,6 +57,7 @@ class FtpControl {
  private:
   std::unique_ptr<TlsStream> stream_;
   FtpReplyReader reader_;
+  bool broken_ = false;
 };
 
 // What stands for the greeting, which answers the connection and no command.

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "common/tls_stream.hpp"
+#include "common/untrusted_text.hpp"
 
 namespace varto {
 namespace {
@@ -31,8 +31,10 @@ std::string FtpReply::Text() const {
   for (const std::string& line : lines) {
     if (!text.empty()) text += ' ';
     text += line;
+    // Only the front is quoted; the rest need not be joined.
+    if (text.size() > kMaxQuotedServerText) break;
   }
-  return text;
+  return QuotedServerText(text);
 }
 
 void FtpReplyReader::Feed(std::string_view bytes) { pending_.append(bytes); }
@@ -41,12 +43,16 @@ std::optional<std::string> FtpReplyReader::NextLine() {
   const std::size_t end = pending_.find('\n');
   if (end == std::string::npos) {
     if (pending_.size() > kMaxLineLength) {
-      throw NetworkError("Reply line longer than " + std::to_string(kMaxLineLength) + " bytes");
+      throw BadReplyError("Reply line longer than " + std::to_string(kMaxLineLength) + " bytes");
     }
     return std::nullopt;
   }
   if (end > kMaxLineLength) {
-    throw NetworkError("Reply line longer than " + std::to_string(kMaxLineLength) + " bytes");
+    throw BadReplyError("Reply line longer than " + std::to_string(kMaxLineLength) + " bytes");
+  }
+  partialBytes_ += end + 1;
+  if (partialBytes_ > kMaxReplyBytes) {
+    throw BadReplyError("Reply longer than " + std::to_string(kMaxReplyBytes) + " bytes");
   }
   std::string line = pending_.substr(0, end);
   pending_.erase(0, end + 1);
@@ -58,16 +64,15 @@ std::optional<FtpReply> FtpReplyReader::Next() {
   while (auto line = NextLine()) {
     if (partial_.lines.empty()) {
       if (!StartsWithCode(*line) || (line->size() > 3 && (*line)[3] != ' ' && (*line)[3] != '-')) {
-        throw NetworkError("Invalid reply from server: " + line->substr(0, 80));
+        throw BadReplyError("Invalid reply from server: " + QuotedServerText(*line));
       }
       partial_.code = CodeOf(*line);
-    } else if (partial_.lines.size() >= kMaxReplyLines) {
-      throw NetworkError("Reply of more than " + std::to_string(kMaxReplyLines) + " lines");
     }
     partial_.lines.push_back(std::move(*line));
     const std::string& last = partial_.lines.back();
     const bool single = partial_.lines.size() == 1 && (last.size() == 3 || last[3] == ' ');
     if (single || (partial_.lines.size() > 1 && EndsReply(last, partial_.code))) {
+      partialBytes_ = 0;
       return std::exchange(partial_, FtpReply{});
     }
   }

@@ -7,24 +7,34 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tls_stream.hpp"
+
 namespace varto {
+
+// The server's replies cannot be read any further: the control connection is
+// of no more use.
+class BadReplyError : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
 
 struct FtpReply {
   int code = 0;
   std::vector<std::string> lines;  // without line ends, the code lines included
 
-  // The reply as one text for error messages: its lines joined by blanks.
+  // The reply as one text for error messages: its lines joined by blanks,
+  // quoted as server text is (QuotedServerText: bounded, controls escaped).
   std::string Text() const;
 };
 
 // Gathers replies from the bytes of the control connection, however they
-// are split across reads. Throws NetworkError for a line that is not a reply
+// are split across reads. Throws BadReplyError for a line that is not a reply
 // line, a line longer than kMaxLineLength or a reply of more than
-// kMaxReplyLines lines.
+// kMaxReplyBytes bytes, line ends included.
 class FtpReplyReader {
  public:
   static constexpr std::size_t kMaxLineLength = 8192;
-  static constexpr std::size_t kMaxReplyLines = 10000;
+  static constexpr std::size_t kMaxReplyBytes = std::size_t{64} * 1024;
 
   void Feed(std::string_view bytes);
   // The next complete reply, when one has arrived.
@@ -35,6 +45,7 @@ class FtpReplyReader {
 
   std::string pending_;
   FtpReply partial_;
+  std::size_t partialBytes_ = 0;
 };
 
 // The data port of a 227 reply: six numbers h1,h2,h3,h4,p1,p2 each 0-255,

@@ -39,14 +39,25 @@ bool NamesSize(const FtpReply& features) {
 }
 
 // Splits listing data into lines without their CR and LF. The server is not
-// trusted: a line or a listing beyond the limits ends the listing.
+// trusted: a line beyond its limit ends the listing, and past the listing's
+// limits the bytes are only counted.
 class LineSplitter {
  public:
   explicit LineSplitter(const FtpsClient::TextLineHandler& handler) : handler_(handler) {}
 
   void Feed(std::string_view bytes) {
-    for (const char c : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      if (cut_ || names_ == FtpsClient::kMaxListingNames ||
+          taken_ + line_.size() + 1 > FtpsClient::kMaxListingBytes) {
+        // The line begun and all that follows wait for a later run.
+        unread_ += line_.size() + (bytes.size() - at);
+        line_.clear();
+        cut_ = true;
+        return;
+      }
+      const char c = bytes[at];
       if (c == '\n') {
+        taken_ += line_.size() + 1;
         Emit();
       } else if (line_.size() > FtpsClient::kMaxListingLine) {
         // Room was left for the CR before the LF, and no more.
@@ -57,8 +68,12 @@ class LineSplitter {
     }
   }
   void Finish() {
-    if (!line_.empty()) Emit();
+    if (!line_.empty()) {
+      taken_ += line_.size();
+      Emit();
+    }
   }
+  FtpsClient::ListingSummary Summary() const { return {names_, unread_}; }
 
  private:
   static NetworkError TooLongLine() {
@@ -69,17 +84,17 @@ class LineSplitter {
   void Emit() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     if (line_.size() > FtpsClient::kMaxListingLine) throw TooLongLine();
-    if (++count_ > FtpsClient::kMaxListingNames) {
-      throw NetworkError("Listing of more than " + std::to_string(FtpsClient::kMaxListingNames) +
-                         " names");
-    }
+    ++names_;
     if (handler_) handler_(FromWireText(line_));
     line_.clear();
   }
 
   const FtpsClient::TextLineHandler& handler_;
   std::string line_;
-  std::size_t count_ = 0;
+  std::size_t names_ = 0;
+  std::uint64_t taken_ = 0;  // bytes of the lines handed on
+  std::uint64_t unread_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace
@@ -110,6 +125,8 @@ void FtpsClient::ServerCertificateRecorder::OnTlsError(int code, bool fatal, boo
 }
 
 FtpControl& FtpsClient::Control() {
+  // Past a reply it could not read, the connection answers nothing usable.
+  if (control_ && control_->Broken()) Close();
   if (!control_) throw NotConnectedError("Not connected");
   return *control_;
 }
@@ -197,16 +214,25 @@ void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& co
   Accept(ReadReply(), {226, 250}, shown);
 }
 
-void FtpsClient::ListNames() {
+FtpsClient::ListingSummary FtpsClient::ListNames() {
   Control().Exchange("TYPE A", {200}, kSocketTimeout);
-  Transfer(OpenDataConnection(), "NLST", "NLST", [this](TlsStream& data) {
+  ListingSummary summary;
+  Transfer(OpenDataConnection(), "NLST", "NLST", [&](TlsStream& data) {
     LineSplitter lines(onTextDataLine_);
     std::vector<char> buffer(kDataPieceSize);
     while (const std::size_t got = data.Read(buffer, Deadline::After(kTransferTimeout))) {
       lines.Feed(std::string_view(buffer.data(), got));
+      // Read to its end, the listing leaves the server's final reply in
+      // order; a server that never ends it is not waited for.
+      if (lines.Summary().bytesLeftUnread > kMaxListingDrain) {
+        throw NetworkError("Listing of more than " + std::to_string(kMaxListingDrain) +
+                           " bytes past its limits");
+      }
     }
     lines.Finish();
+    summary = lines.Summary();
   });
+  return summary;
 }
 
 void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
@@ -224,6 +250,12 @@ void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {
   Transfer(std::move(data), "RETR " + wireName, "RETR " + name, [&](TlsStream& stream) {
     std::vector<char> buffer(kDataPieceSize);
     while (const std::size_t got = stream.Read(buffer, Deadline::After(kTransferTimeout))) {
+      // More than announced is not the file SIZE named: nothing of it is
+      // taken, and the server keeps the file.
+      if (expected && got > *expected - received) {
+        throw NetworkError("File " + name + " longer than the " + std::to_string(*expected) +
+                           " bytes SIZE announced");
+      }
       sink(std::string_view(buffer.data(), got));
       received += got;
     }

@@ -62,10 +62,14 @@ class FtpsClient {
   // File data moves in pieces this large: TLS runs at full speed with them.
   static constexpr std::size_t kDataPieceSize = std::size_t{256} * 1024;
   static constexpr std::size_t kDataWriteSlice = std::size_t{16} * 1024;
-  // What a listing may hold: a server that sends more is hostile or broken,
-  // and the names are kept in memory.
+  // What a listing may hold: the names are kept in memory, and a server that
+  // sends more is hostile or broken. Names past kMaxListingBytes or
+  // kMaxListingNames are read and dropped (they are listed again at a later
+  // run), up to kMaxListingDrain bytes.
   static constexpr std::size_t kMaxListingLine = 8192;  // bytes, without CR LF
+  static constexpr std::size_t kMaxListingBytes = std::size_t{4} * 1024 * 1024;
   static constexpr std::size_t kMaxListingNames = 100000;
+  static constexpr std::uint64_t kMaxListingDrain = std::uint64_t{256} * 1024 * 1024;
 
   using TextLineHandler = std::function<void(const std::string&)>;
   using DataSink = std::function<void(std::string_view)>;
@@ -97,14 +101,24 @@ class FtpsClient {
   std::string PrintWorkingDirectory();
   // CWD: 250.
   void ChangeWorkingDirectory(const std::string& directory);
+  // What a listing handed on and what it left.
+  struct ListingSummary {
+    std::size_t names = 0;
+    // The bytes past the limits, whose names were not handed on.
+    std::uint64_t bytesLeftUnread = 0;
+  };
   // TYPE A 200; PASV 227; NLST 125/150; the data's lines to the handler;
-  // final 226/250. A line longer than kMaxListingLine or more than
-  // kMaxListingNames lines end it with NetworkError "Listing line longer than
-  // 8192 bytes" or "Listing of more than 100000 names".
-  void ListNames();
+  // final 226/250. The lines within kMaxListingBytes (line ends included)
+  // and kMaxListingNames go to the handler, the rest is counted. A line
+  // longer than kMaxListingLine ends it with NetworkError "Listing line
+  // longer than 8192 bytes", more than kMaxListingDrain bytes past the
+  // limits with "Listing of more than <n> bytes past its limits".
+  ListingSummary ListNames();
   // TYPE I 200; PASV 227; SIZE (when the server names it) 200/213/500/501/
   // 550; RETR 125/150; the data to the sink; final 226/250. A 213 size that
-  // the data does not reach is an error.
+  // the data does not reach is an error; data past it ends the transfer at
+  // once, and the piece that goes past is not given to the sink:
+  // NetworkError "File <name> longer than the <n> bytes SIZE announced".
   void ReceiveFile(const std::string& name, const DataSink& sink);
   // TYPE I 200; PASV 227; STOR 125/150; the source's data, a TLS close alert;
   // final 226/250. The bytes sent.
@@ -126,7 +140,8 @@ class FtpsClient {
   // when no connection is open.
   TlsSessionFacts SessionFacts();
 
-  bool Connected() const { return control_ != nullptr; }
+  // False also once a reply could not be read (BadReplyError).
+  bool Connected() const { return control_ != nullptr && !control_->Broken(); }
   bool ServerHasSize() const { return serverHasSize_; }
   // The server's own certificate from the control connection's last
   // handshake; none before the first, or when the server showed none.

@@ -16,6 +16,7 @@
 #include "common/setting_names.hpp"
 #include "common/text_case.hpp"
 #include "common/text_number.hpp"
+#include "common/untrusted_text.hpp"
 #include "common/utf8_path.hpp"
 
 namespace varto {
@@ -136,8 +137,11 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
     path = NewPathBeside(path, mode);
     *current = path;
   }
-  const std::string line =
-      FormatLogTime(clock_.Now()) + std::string(kLineSeparator) + ToLogText(message);
+  // A CR or an escape sequence from a server would forge lines or repaint
+  // the terminal of whoever reads the log; defused in the 8-bit text, whose
+  // letters hold no such byte.
+  const std::string line = FormatLogTime(clock_.Now()) + std::string(kLineSeparator) +
+                           EscapeControlBytes(ToLogText(message));
   try {
     AppendLine(path, line);
   } catch (const RefusedFile& refused) {

@@ -17,7 +17,8 @@ class ModeLogs {
   ModeLogs(const Settings& settings, Clock& clock, EventSink& events);
 
   // Appends "dd.mm.yyyy  hh:nn:ss", eight spaces and the message, ended by
-  // CR LF, to the mode's current file. A current name that is refused (a
+  // CR LF, to the mode's current file. Control characters of the message
+  // (below 0x20 but TAB, and DEL) are written as "\xNN". A current name that is refused (a
   // link, not a regular file, more than one link, another owner) is left as
   // it is: the line begins a new file named as at a roll-over, and the event
   // sink gets a warning naming the refused path and why. Throws

@@ -82,6 +82,32 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
+std::string EscapeControlBytes(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string QuotedServerText(std::string_view text) {
+  if (text.size() <= kMaxQuotedServerText) return EscapeControlBytes(text);
+  std::size_t cut = kMaxQuotedServerText;
+  // Back to the first byte of a letter, at most a sequence's length.
+  for (std::size_t back = 0;
+       back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) {
+    --cut;
+  }
+  return EscapeControlBytes(text.substr(0, cut)) + "...";
+}
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   ForEachSequence(text, [&](std::string_view sequence, std::uint32_t codePoint) {

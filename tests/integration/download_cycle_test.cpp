@@ -284,6 +284,28 @@ TEST_F(DownloadScriptedTest, NamesThatAreNoPlainFileNamesWriteNothing) {
   EXPECT_FALSE(Exists(scratch_ + kPathSeparator + "evil.xml"));
 }
 
+// A name made to forge a log line and repaint the terminal that shows the
+// log, and one longer than a file name may be: one defused line each.
+TEST_F(DownloadScriptedTest, NamesWithControlBytesOrTooLongAreOneDefusedLineEach) {
+  const std::string tooLong = std::string(252, 'n') + ".xml";
+  server_.Load(Listing(R"(a\rb\x1b[2J\x1b]0;x\x07.xml\r\n)" + tooLong + R"(\r\n)") + "expect\n");
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_THAT(server_.Transcript(std::chrono::seconds(30)), Not(Contains(HasSubstr("RETR"))));
+  const auto log = CycleLog(kModeDown);
+  EXPECT_THAT(
+      log,
+      Contains(L(
+          R"(Chyba v metodě DownloadDirectory:Invalid file name "a\x0Db\x1B[2J\x1B]0;x\x07.xml")")));
+  EXPECT_THAT(
+      log, Contains(L("Chyba v metodě DownloadDirectory:Invalid file name \"" + tooLong + "\"")));
+  // In the file itself: no CR but those of the line ends, no ESC, no BEL.
+  const std::string bytes = ReadFile(logs_ + kPathSeparator + "FTPVartoDOWN_20250203_040506.log");
+  for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
+    EXPECT_EQ(bytes[at + 1], '\n') << "a bare CR at " << at;
+  }
+  EXPECT_EQ(bytes.find_first_of("\x1b\x07"), std::string::npos);
+}
+
 TEST_F(DownloadScriptedTest, AServerThatDropsMidTransferLosesNoFile) {
   WriteFile(Local(targetDir_, "a.xml"), "old target");
   server_.Load(Listing(R"(a.xml\r\nb.xml\r\n)") +

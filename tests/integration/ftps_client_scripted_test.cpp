@@ -145,6 +145,12 @@ TEST_F(FtpsClientScriptedTest, LoginFollowsTheGreetingUserAndFeatureReplies) {
        {},
        false},
       {"EndlessLine", "endless-line\n", "Reply line longer than 8192 bytes", {"CLOSED"}, false},
+      // 80 MB in one reply of lines within the line limit.
+      {"FloodedReply",
+       "send-lines 10000 220-" + std::string(8000, 'x') + "\n",
+       "Reply longer than 65536 bytes",
+       {"CLOSED"},
+       false},
       {"NotAReply", "send hello there\n", "Invalid reply from server: hello there", {}, false},
   };
   for (const Case& c : cases) {
@@ -195,34 +201,48 @@ TEST_F(FtpsClientScriptedTest, DataGoesToTheControlPeerWhateverHostPasvNames) {
   EXPECT_THAT(outcome.lines, ElementsAre("a.xml", "b.TXT", "", " c.pdf"));
 }
 
-TEST_F(FtpsClientScriptedTest, AListingBeyondItsLimitsIsAnError) {
+// Past 4 MiB or 100 000 names the rest is counted and left for a later run;
+// a line that is no name, or a listing that does not end, is an error.
+TEST_F(FtpsClientScriptedTest, AListingBeyondItsLimitsIsCutOrRefused) {
   struct Case {
     const char* name;
     std::string data;  // the data action
     std::string error;
     std::size_t lines;  // received before the end
+    std::uint64_t unread;
   };
   const std::string longest(8192, 'x');
+  // Lines of 302 bytes with their ends: 13888 fit into 4 MiB.
+  constexpr std::uint64_t kLongLine = 302;
   const Case cases[] = {
-      {"LongestLine", "data " + longest + "\\r\\n", "", 1},
-      {"LongestLastLineWithoutEnd", "data-endless 8192", "", 1},
-      {"LineTooLong", "data " + longest + "x\\r\\n", "Listing line longer than 8192 bytes", 0},
-      {"LastLineTooLong", "data-endless 8193", "Listing line longer than 8192 bytes", 0},
-      {"MostNames", "data-names 100000", "", 100000},
-      {"TooManyNames", "data-names 100001", "Listing of more than 100000 names", 100000},
+      {"LongestLine", "data " + longest + "\\r\\n", "", 1, 0},
+      {"LongestLastLineWithoutEnd", "data-endless 8192", "", 1, 0},
+      {"LineTooLong", "data " + longest + "x\\r\\n", "Listing line longer than 8192 bytes", 0, 0},
+      {"LastLineTooLong", "data-endless 8193", "Listing line longer than 8192 bytes", 0, 0},
+      {"MostNames", "data-names 100000", "", 100000, 0},
+      {"TooManyNames", "data-names 100001", "", 100000, 13},
+      {"MostBytes", "data-long-names 13888 300", "", 13888, 0},
+      {"TooManyBytes", "data-long-names 20000 300", "", 13888, (20000 - 13888) * kLongLine},
+      {"NoEnd", "data-long-names 910000 300",
+       "Listing of more than 268435456 bytes past its limits", 13888, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    FtpsClient::ListingSummary summary;
     const Outcome outcome = Run(std::string(kLogin) +
                                     "send 502 no\nexpect TYPE A\nsend 200 ok\nexpect PASV\npasv\n"
                                     "expect NLST\nsend 150 here\n" +
                                     c.data + "\nsend 226 done\n",
-                                [](FtpsClient& client) {
+                                [&](FtpsClient& client) {
                                   Login(client);
-                                  client.ListNames();
+                                  summary = client.ListNames();
                                 });
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.lines.size(), c.lines);
+    if (c.error.empty()) {
+      EXPECT_EQ(summary.names, c.lines);
+      EXPECT_EQ(summary.bytesLeftUnread, c.unread);
+    }
   }
 }
 
@@ -269,6 +289,10 @@ TEST_F(FtpsClientScriptedTest, TransferFailuresEndTheOperation) {
                 retr + "expect SIZE\nsend 213 10\nexpect RETR\nsend 150 here\ndata abc\n"
                        "send 226 done\n",
                 "File a.xml incomplete: 3 of 10 bytes received"},
+           Case{"LongerThanSize",
+                retr + "expect SIZE\nsend 213 2\nexpect RETR\nsend 150 here\ndata abc\n"
+                       "send 226 done\n",
+                "File a.xml longer than the 2 bytes SIZE announced"},
            Case{"FinalReplyRefused",
                 retr + "expect SIZE\nsend 550 no\nexpect RETR\nsend 150 here\ndata abc\n"
                        "send 451 local error\n",

@@ -20,6 +20,8 @@ Script actions (blank lines and lines starting with "#" are skipped):
   send-split N TEXT  TEXT then CR LF in two TLS writes, split after byte N;
                      the second once the client has taken the first from its
                      socket (a reply split across reads)
+  send-lines N TEXT  TEXT then CR LF, N times, made as they are sent (one
+                     reply of many lines, a flood)
   send-trickle MS TEXT
                      TEXT then CR LF one byte per TLS write, MS apart (a
                      server that trickles its reply)
@@ -37,6 +39,9 @@ Script actions (blank lines and lines starting with "#" are skipped):
                      are sent (a listing line without end)
   data-names N       the same with N lines "name-<i>" CR LF, made as they are
                      sent (a listing of many names)
+  data-long-names N LENGTH
+                     the same with N lines of LENGTH bytes each ("name-<i>-"
+                     and "x" up to LENGTH) then CR LF (a listing of long names)
   data-no-notify ESC the same as data but close without close_notify
   data-receive       accept, TLS, read until the client closes; records
                      "DATA <n> bytes close_notify=yes|no"
@@ -100,7 +105,7 @@ ACTIONS = {
     "send", "send-raw", "send-split", "expect", "pasv", "pasv-raw", "data",
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
     "reset", "endless-line", "send-trickle", "data-drop", "data-endless",
-    "data-names", "send-received-size", "hold",
+    "data-names", "send-received-size", "hold", "send-lines", "data-long-names",
 }
 
 
@@ -165,6 +170,15 @@ def parse_script(lines):
             count, _, text = arg.partition(" ")
             if not count.isdigit() or int(count) > len(text.encode("utf-8")) + 2:
                 raise ScriptError("send-split needs N within the line: " + line)
+        elif action == "send-lines":
+            count, _, _text = arg.partition(" ")
+            if not count.isdigit():
+                raise ScriptError("send-lines needs a count: " + line)
+        elif action == "data-long-names":
+            count, _, length = arg.partition(" ")
+            if not count.isdigit() or not length.isdigit() or int(length) < 16:
+                raise ScriptError("data-long-names needs a count and a length of 16 or more: "
+                                  + line)
         elif action == "send-received-size":
             if not arg.lstrip("+-").isdigit():
                 raise ScriptError("send-received-size needs a signed number: " + line)
@@ -321,6 +335,12 @@ class Session:
             time.sleep(0.01)
         raise EndOfScript("TIMEOUT send-split")
 
+    def do_send_lines(self, arg):
+        count, _, text = arg.partition(" ")
+        line, step = text.encode("utf-8") + b"\r\n", 64
+        for first in range(0, int(count), step):
+            self.write(line * min(step, int(count) - first))
+
     def do_send_trickle(self, arg):
         pause, _, text = arg.partition(" ")
         for byte in text.encode("utf-8") + b"\r\n":
@@ -466,6 +486,16 @@ class Session:
         count, step = int(arg), 1000
         self.send_data_pieces((b"".join(b"name-%d\r\n" % i
                                         for i in range(first, min(first + step, count)))
+                               for first in range(0, count, step)), True)
+
+    def do_data_long_names(self, arg):
+        count, length = (int(part) for part in arg.split(" "))
+        step = 1000
+
+        def name(i):
+            return (b"name-%d-" % i).ljust(length, b"x") + b"\r\n"
+
+        self.send_data_pieces((b"".join(name(i) for i in range(first, min(first + step, count)))
                                for first in range(0, count, step)), True)
 
     def do_data_no_notify(self, arg):

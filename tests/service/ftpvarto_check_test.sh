@@ -193,8 +193,9 @@ case $case_name in
       and [s["step"] for s in report["directions"][1]["steps"]] == ["Connect"]'
     ;;
   hostile)
-    # A server's words reach the report escaped: no control character on the
-    # terminal, JSON that parses. The scripted server runs one session a script.
+    # A server's words reach the report escaped: its control bytes as \xNN
+    # as in every error text, no control character on the terminal, JSON
+    # that parses. The scripted server runs one session a script.
     key_file down "$SCRIPTED_FTPS_PORT" "secret"
     grep -v '^KeyFileUp' "$config" >"$work/down.conf"
     for form in json text; do
@@ -207,11 +208,12 @@ case $case_name in
         check --json --config "$work/down.conf"
         expect_status 1 "hostile reply, JSON"
         expect_json 'report["directions"][0]["steps"][1]["detail"].endswith(
-          ": 530 \u001b[2J\u009b31m\ufffd\ufffd \"quoted\" \\ back\u0007")'
+          ": 530 \\x1B[2J\u009b31m\ufffd\ufffd \"quoted\" \\ back\\x07")'
       else
         check --config "$work/down.conf"
         expect_status 1 "hostile reply, text"
-        expect_line '^  Login: +FAILED: .*: 530 \?\[2J\?31m\?\? "quoted" \\ back\?$' "hostile reply, text"
+        expect_line '^  Login: +FAILED: .*: 530 \\x1B\[2J\?31m\?\? "quoted" \\ back\\x07$' \
+          "hostile reply, text"
         if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f\x80-\xbf]' <(tr -d '\n' <"$work/out.txt"); then
           fail "control or stray bytes in the text: $(od -c "$work/out.txt" | head -n 20)"
         fi

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/check_report.hpp"
+#include "common/check_report_text.hpp"
 
 namespace varto {
 namespace {
@@ -65,6 +66,22 @@ TEST(CheckReport, ExitCodeIsSettingsErrorThenAnyFailure) {
     report.directions = c.directions;
     EXPECT_EQ(report.ExitCode(), c.exitCode);
   }
+}
+
+// A local folder's name becomes a step's label: one named with escape
+// sequences must not repaint the terminal that shows the report.
+TEST(CheckReportText, DefusesLabelsAndValues) {
+  DirectionReport direction;
+  direction.mode = "UP";
+  direction.host = "ftp.example\x1b]0;title\x07";
+  direction.steps = {{"CWD \x1b[2J\x1b[31mred\r\nResult:      passed", false, "550 \x1b[5mno"}};
+  CheckReport report;
+  report.directions = {direction};
+  const std::string text = CheckReportText(report);
+  EXPECT_EQ(text,
+            "UP  ftp.example?]0;title?\n"
+            "  CWD ?[2J?[31mred??Result:      passed: FAILED: 550 ?[5mno\n"
+            "  Result:             FAILED\n");
 }
 
 }  // namespace

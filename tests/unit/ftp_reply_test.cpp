@@ -68,11 +68,79 @@ TEST(FtpReplyReader, RefusesWhatIsNotAReply) {
   }
 }
 
-TEST(FtpReplyReader, EndlessMultiLineReplyIsRefused) {
-  FtpReplyReader reader;
-  reader.Feed("211-start\r\n");
-  for (std::size_t i = 0; i < FtpReplyReader::kMaxReplyLines; ++i) reader.Feed(" x\r\n");
-  EXPECT_THROW(reader.Next(), NetworkError);
+// The bound is on the bytes of one reply, line ends included, however its
+// lines are cut; the reply after it starts afresh.
+TEST(FtpReplyReader, AReplyOfMoreThan64KiBIsRefused) {
+  struct Case {
+    const char* name;
+    std::size_t lineLength;  // of each middle line, without CR LF
+    std::size_t bytes;       // of the whole reply
+    bool refused;
+  };
+  const std::string first = "211-start\r\n";
+  const std::string last = "211 End\r\n";
+  for (const Case& c : {Case{"ShortLinesAtTheLimit", 2, FtpReplyReader::kMaxReplyBytes, false},
+                        Case{"ShortLinesPastIt", 2, FtpReplyReader::kMaxReplyBytes + 4, true},
+                        Case{"LongLinesAtTheLimit", 8190, FtpReplyReader::kMaxReplyBytes, false},
+                        Case{"LongLinesPastIt", 8190, FtpReplyReader::kMaxReplyBytes + 8192, true},
+                        Case{"EmptyLinesPastIt", 0, FtpReplyReader::kMaxReplyBytes + 2, true}}) {
+    SCOPED_TRACE(c.name);
+    std::string middle;
+    const std::size_t wanted = c.bytes - first.size() - last.size();
+    while (middle.size() + c.lineLength + 2 <= wanted)
+      middle += std::string(c.lineLength, 'x') + "\r\n";
+    // The rest as one shorter line, so the reply has exactly its bytes.
+    if (middle.size() < wanted) middle += std::string(wanted - middle.size() - 2, 'y') + "\r\n";
+    ASSERT_EQ(first.size() + middle.size() + last.size(), c.bytes);
+    FtpReplyReader reader;
+    reader.Feed(first + middle + last + "220 next\r\n");
+    if (c.refused) {
+      try {
+        reader.Next();
+        ADD_FAILURE() << "not refused";
+      } catch (const BadReplyError& error) {
+        EXPECT_STREQ(error.what(), "Reply longer than 65536 bytes");
+      }
+    } else {
+      const auto reply = reader.Next();
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->code, 211);
+      EXPECT_EQ(reader.Next()->code, 220);
+    }
+  }
+}
+
+// What a reply quotes into an error message: 300 bytes at most, control
+// bytes escaped, a letter not cut.
+TEST(FtpReplyText, QuotesTheServersTextBoundedAndDefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string text;
+  };
+  const std::string letters(148, 'a');
+  for (const Case& c : {
+           Case{"Short", {"550 no such file"}, "550 no such file"},
+           Case{"Controls", {"550 a\x1b[2Jb\x7f\tc"}, "550 a\\x1B[2Jb\\x7F\tc"},
+           Case{"Joined", {"211-a", " b", "211 c"}, "211-a  b 211 c"},
+           Case{"CutAfter300",
+                {"550 " + std::string(400, 'x')},
+                "550 " + std::string(296, 'x') + "..."},
+           Case{"WholeLetterKept",
+                {"550 " + std::string(294, 'x') + "ččč"},
+                "550 " + std::string(294, 'x') + "č..."},
+           Case{"LetterNotCut",
+                {"550 " + std::string(295, 'x') + "ččč"},
+                "550 " + std::string(295, 'x') + "..."},
+           Case{"ManyLines", std::vector<std::string>(5000, letters),
+                letters + ' ' + letters + " aa..."},
+       }) {
+    SCOPED_TRACE(c.name);
+    FtpReply reply;
+    reply.code = 550;
+    reply.lines = c.lines;
+    EXPECT_EQ(reply.Text(), c.text);
+  }
 }
 
 TEST(ParsePasvPort, TakesTheSixNumbers) {

@@ -156,6 +156,23 @@ TEST_F(ModeLogTest, CzechTextIsWrittenInThePlatformsCodePage) {
   EXPECT_EQ(ReadFile("FTPVartoDOWN_20240305_070902.log"), kLinePrefix + expected + "\r\n");
 }
 
+// A CR from a server would begin a line of its own making, an ESC repaint
+// the terminal that shows the log: both come out as \xNN, in one line, and
+// the letters around them (more than one byte each in either code page) and
+// a TAB stay as they are.
+TEST_F(ModeLogTest, ControlCharactersAreWrittenAsHexEscapes) {
+  using namespace std::string_literals;
+  logs.WriteLog("Soubor ř\r15.03.2024  07:09:02        File downloaded\n\x1b[2Jé\tč\x7f\0!"s,
+                kModeDown);
+  const std::string r = kPathSeparator == '\\' ? "\xF8" : "\xC5\x99";
+  const std::string e = kPathSeparator == '\\' ? "\xE9" : "\xC3\xA9";
+  const std::string c = kPathSeparator == '\\' ? "\xE8" : "\xC4\x8D";
+  EXPECT_EQ(ReadFile("FTPVartoDOWN_20240305_070902.log"),
+            kLinePrefix + "Soubor "s + r +
+                "\\x0D15.03.2024  07:09:02        File downloaded\\x0A\\x1B[2J" + e + "\t" + c +
+                "\\x7F\\x00!\r\n");
+}
+
 TEST_F(ModeLogTest, FailuresNameTheFileAndWriteNothing) {
   struct Case {
     const char* name;

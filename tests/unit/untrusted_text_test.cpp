@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varto {
 namespace {
@@ -38,6 +40,35 @@ TEST(UntrustedText, KeepsLettersAndDefusesControlsAndBrokenUtf8) {
     EXPECT_EQ(PrintableText(c.text), c.printable);
     EXPECT_EQ(JsonString(c.text), c.json);
   }
+}
+
+// For the log: only the control bytes change, so letters of UTF-8 and of
+// Windows-1250 alike, broken UTF-8 and C1 bytes stay.
+TEST(UntrustedText, EscapeControlBytesChangesThemAlone) {
+  using namespace std::string_literals;
+  for (const auto& [text, escaped] : std::vector<std::pair<std::string, std::string>>{
+           {"a\r\nb\tc", "a\\x0D\\x0Ab\tc"},
+           {"\x1b[2J\x7f\x01\x1f "s, "\\x1B[2J\\x7F\\x01\\x1F "},
+           {"a\0b"s, "a\\x00b"},
+           {"Žluťoučký \xc2\x9b \xe8\xf8 \\x41", "Žluťoučký \xc2\x9b \xe8\xf8 \\x41"},
+           {"", ""},
+       }) {
+    SCOPED_TRACE(escaped);
+    EXPECT_EQ(EscapeControlBytes(text), escaped);
+  }
+}
+
+TEST(UntrustedText, QuotedServerTextIsBoundedAndEscaped) {
+  EXPECT_EQ(QuotedServerText("550 a\rb"), "550 a\\x0Db");
+  EXPECT_EQ(QuotedServerText(std::string(300, 'x')), std::string(300, 'x'));
+  EXPECT_EQ(QuotedServerText(std::string(301, 'x')), std::string(300, 'x') + "...");
+  // Cut before the letter that would not fit whole; escaping comes after.
+  EXPECT_EQ(QuotedServerText(std::string(299, '\r') + "ř!"), [] {
+    std::string out;
+    for (int i = 0; i < 299; ++i) out += "\\x0D";
+    return out + "...";
+  }());
+  EXPECT_EQ(QuotedServerText(std::string(1000000, 'y')).size(), 303U);
 }
 
 }  // namespace
