@@ -221,6 +221,17 @@ case $case_name in
       until [ "${said:-}" = END ]; do read -r -t 30 said <&"$script" || break; done
       exec {script}>&-
     done
+    # A local folder that another account named with escape sequences: its
+    # step's label is shown as text, as every value is.
+    folder=$work/root/$'\e[2J\e[31mred\r'
+    mkdir -p "$folder" && printf '<order/>\n' >"$folder/order.xml"
+    grep -v '^KeyFileDown' "$config" >"$work/up.conf"
+    check --config "$work/up.conf"
+    expect_status 1 "escape-sequence folder"
+    expect_line '^  CWD \?\[2J\?\[31mred\?: +FAILED: ' "escape-sequence folder"
+    if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f\x80-\xbf]' <(tr -d '\n' <"$work/out.txt"); then
+      fail "control bytes in the folder's label: $(od -c "$work/out.txt" | head -n 20)"
+    fi
     ;;
   *)
     fail "no such case"
