@@ -1,8 +1,11 @@
 #include "common/check_program.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <system_error>
 
 #include "common/certificate_judge.hpp"
 #include "common/check_report.hpp"
@@ -15,6 +18,7 @@
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
 #include "common/tls_stream.hpp"
+#include "common/untrusted_text.hpp"
 
 namespace varto {
 namespace {
@@ -65,6 +69,8 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
       report.settingsErrors.push_back(keyMissing);
       return report;
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // ours, not the settings'
   } catch (const std::exception& error) {
     report.settingsErrors.emplace_back(error.what());
     return report;
@@ -79,20 +85,37 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
 
 }  // namespace
 
-int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json) {
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
+                    std::FILE* out, std::FILE* errors) {
+  CheckReport report;
   try {
     const auto connector = MakeTlsConnector();
     const auto judge = MakeCertificateJudge();
-    const CheckReport report =
-        RunCheck(openKey, keyMissing, *connector, *judge,
-                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-    const std::string printed = json ? CheckReportJson(report) : CheckReportText(report);
-    std::fwrite(printed.data(), 1, printed.size(), stdout);
-    return report.ExitCode();
+    report = RunCheck(openKey, keyMissing, *connector, *judge,
+                      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ftpvarto-check: %s\n", error.what());
-    return kCheckFailed;
+    report = CheckReport{};
+    report.internalError = error.what();
+  } catch (...) {
+    report = CheckReport{};
+    report.internalError = "unknown error";
   }
+  if (!report.internalError.empty()) {
+    std::fprintf(errors, "ftpvarto-check: internal error: %s\n",
+                 PrintableText(report.internalError).c_str());
+  }
+  // Text: the internal error goes to standard error only; JSON carries it.
+  const std::string printed = json ? CheckReportJson(report) : CheckReportText(report);
+  errno = 0;
+  const bool written = std::fwrite(printed.data(), 1, printed.size(), out) == printed.size() &&
+                       std::fflush(out) == 0 && std::ferror(out) == 0;
+  if (!written) {
+    const int failure = errno;
+    std::fprintf(errors, "ftpvarto-check: cannot write the report: %s\n",
+                 failure != 0 ? std::generic_category().message(failure).c_str() : "write error");
+    return kCheckInternalError;
+  }
+  return report.ExitCode();
 }
 
 }  // namespace varto

@@ -2,6 +2,7 @@
 // ftpvarto-check on both platforms: its arguments, the settings read as the
 // service reads them, the check of each complete direction and the report
 // in the form asked for. The mains bring the platform's configuration key.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,10 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
 // of each complete direction, and the report on standard output as text or
 // JSON. `keyMissing` is the settings error when the key does not exist. What
 // the service would report while reading its key files counts as a settings
-// error, its warnings as warnings. Returns the exit status.
-int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json);
+// error, its warnings as warnings. Any other error, and a report that cannot
+// be written to `out`, is an internal error: its line on `errors`, in the
+// JSON too when asked for, exit kCheckInternalError. Returns the exit status.
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
+                    std::FILE* out, std::FILE* errors);
 
 }  // namespace varto

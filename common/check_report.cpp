@@ -10,6 +10,7 @@ bool DirectionReport::Passed() const {
 }
 
 int CheckReport::ExitCode() const {
+  if (!internalError.empty()) return kCheckInternalError;
   if (!settingsErrors.empty() || directions.empty()) return kCheckSettingsError;
   const bool allPassed =
       std::all_of(directions.begin(), directions.end(),

@@ -18,6 +18,9 @@ namespace varto {
 inline constexpr int kCheckPassed = 0;
 inline constexpr int kCheckFailed = 1;
 inline constexpr int kCheckSettingsError = 2;
+// The check could not finish: an error of its own, neither of the settings
+// nor of a server, or the report could not be written.
+inline constexpr int kCheckInternalError = 3;
 
 struct CheckStep {
   std::string name;
@@ -64,8 +67,11 @@ struct CheckReport {
   // What an administrator should mend, though nothing fails for it.
   std::vector<std::string> warnings;
   std::vector<DirectionReport> directions;
+  // Why the check could not finish; empty when it did.
+  std::string internalError;
 
-  // Settings error first, then any direction that failed.
+  // An internal error first, then a settings error, then any direction
+  // that failed.
   int ExitCode() const;
 };
 

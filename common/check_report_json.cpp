@@ -92,10 +92,10 @@ std::string Direction(const DirectionReport& direction) {
 
 std::string CheckReportJson(const CheckReport& report) {
   const auto text = [](const std::string& value) { return JsonString(value); };
-  return JsonObject()
-             .Number("exitCode", report.ExitCode())
-             .Flag("passed", report.ExitCode() == kCheckPassed)
-             .Raw("settingsErrors", Array(report.settingsErrors, text))
+  JsonObject object;
+  object.Number("exitCode", report.ExitCode()).Flag("passed", report.ExitCode() == kCheckPassed);
+  if (!report.internalError.empty()) object.Text("internalError", report.internalError);
+  return object.Raw("settingsErrors", Array(report.settingsErrors, text))
              .Raw("warnings", Array(report.warnings, text))
              .Raw("directions", Array(report.directions, Direction))
              .Close() +

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,6 +27,8 @@ bool Step(DirectionReport& report, const std::string& name,
   try {
     result.detail = step();
     result.passed = true;
+  } catch (const std::bad_alloc&) {
+    throw;  // ours, not the server's: the check's internal error
   } catch (const std::exception& error) {
     result.detail = error.what();
   }

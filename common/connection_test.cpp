@@ -27,8 +27,10 @@ bool ConnectionTest::TestConnection(const std::string& keyFilePath) {
   const WipeAtExit wipeValues(values);
   try {
     ftp_.PinCertificates(CertificatePins(values, setting::kCertSha256));
+    std::string password = GetSetting(values, setting::kPswd);
+    const WipeAtExit wipePassword(password);
     Connect(GetSetting(values, setting::kHost), GetSetting(values, setting::kPort),
-            GetSetting(values, setting::kUser), GetSetting(values, setting::kPswd));
+            GetSetting(values, setting::kUser), password);
     return ftp_.Connected();
   } catch (const ConnectError& error) {
     dialogs_.ShowError("Connection failed (error code is " + std::to_string(error.Code()) + ")");

@@ -5,14 +5,18 @@
 
 #include "common/load_settings.hpp"
 #include "common/secret_warnings.hpp"
+#include "common/secure_wipe.hpp"
 
 namespace varto {
 
 TFTPVartoFileService::~TFTPVartoFileService() {
-  if (!thread_.joinable()) return;
-  worker_->Terminate();
-  worker_->Release();
-  thread_.join();
+  if (thread_.joinable()) {
+    worker_->Terminate();
+    worker_->Release();
+    thread_.join();
+  }
+  // The key files' lines: the passwords among them.
+  SecureWipe(settings_);
 }
 
 void TFTPVartoFileService::ServiceStart(const ConfigKeyOpener& openKey, WorkerRun run) {

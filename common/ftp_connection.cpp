@@ -5,6 +5,7 @@
 #include "common/certificate_judge.hpp"
 #include "common/certificate_pins.hpp"
 #include "common/path_helpers.hpp"
+#include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
 #include "common/text_case.hpp"
 
@@ -31,7 +32,8 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
     const std::string host = GetSetting(settings_, mode + setting::kHost);
     const std::string portText = GetSetting(settings_, mode + setting::kPort);
     const std::string user = GetSetting(settings_, mode + setting::kUser);
-    const std::string password = GetSetting(settings_, mode + setting::kPswd);
+    std::string password = GetSetting(settings_, mode + setting::kPswd);
+    const WipeAtExit wipePassword(password);
     ftp_.PinCertificates(CertificatePins(settings_, mode + setting::kCertSha256));
     certificates_.Clear();
     log("        Opening connection");

@@ -88,8 +88,13 @@ void AddKeyFileLines(const std::string& path, std::string_view prefix, EventSink
                        " cycle runs");
     return;
   }
+  // Room for the lines and the two completeness flags that follow, so that
+  // no copy of a password stays behind in freed memory.
+  ReserveWiping(settings, settings.size() + lines.size() + 2);
   for (const std::string& line : lines) {
-    settings.push_back(std::string(prefix) + line);
+    std::string& added = settings.emplace_back();
+    added.reserve(prefix.size() + line.size());
+    added.append(prefix).append(line);
   }
 }
 

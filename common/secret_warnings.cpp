@@ -15,7 +15,8 @@ void WarnIfOthersRead(EventSink& events, std::string_view what, const std::strin
   const std::string subject = std::string(what) + " " + name;
   try {
     const std::string readers = otherReaders();
-    if (!readers.empty()) events.ReportWarning(subject + " can be read by others: " + readers);
+    if (!readers.empty())
+      events.ReportWarning(subject + " can be read or changed by others: " + readers);
   } catch (const std::exception& failure) {
     events.ReportWarning(subject + ": " + failure.what());
   }

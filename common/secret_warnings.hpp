@@ -1,6 +1,6 @@
 #pragma once
-// The start's check of who may read the service's secrets: a warning for
-// each one that others may read. The service goes on all the same.
+// The start's check of who may read or replace the service's secrets: a
+// warning for each one that others may read or change. The service goes on all the same.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 
 namespace varto {
 
-// One warning "<what> <name> can be read by others: <who>" when
+// One warning "<what> <name> can be read or changed by others: <who>" when
 // `otherReaders` names anyone, or "<what> <name>: <failure>" when it throws.
 void WarnIfOthersRead(EventSink& events, std::string_view what, const std::string& name,
                       const std::function<std::string()>& otherReaders);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varto {
@@ -18,9 +19,23 @@ inline void SecureWipe(std::string& text) {
   text.clear();
 }
 
-inline void SecureWipe(std::vector<std::string>& lines) {
+template <typename Allocator>
+void SecureWipe(std::vector<std::string, Allocator>& lines) {
   for (std::string& line : lines) SecureWipe(line);
   lines.clear();
+}
+
+// Makes room for `count` lines in a list that holds secrets. A vector that
+// grows by itself moves its lines and frees the old storage as it is, and a
+// short line lives inside that storage: here the old storage is wiped first.
+template <typename Allocator>
+void ReserveWiping(std::vector<std::string, Allocator>& lines, std::size_t count) {
+  if (count <= lines.capacity()) return;
+  std::vector<std::string, Allocator> grown(lines.get_allocator());
+  grown.reserve(count);
+  for (std::string& line : lines) grown.push_back(std::move(line));
+  SecureWipe(lines);
+  lines.swap(grown);
 }
 
 template <std::size_t N>

@@ -1,12 +1,19 @@
 #include "common/text_lines.hpp"
 
+#include <algorithm>
+
 #include "crypt/whole_text_stream.hpp"
 
 namespace varto {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   text = text.substr(0, text.find('\0'));
+  // One allocation: a list that grows leaves short lines (a key file's
+  // password) behind in the storage it frees.
   std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r') +
+                                         std::count(text.begin(), text.end(), '\n')) +
+                1);
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find_first_of("\r\n", start);
@@ -22,7 +29,11 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
+  // One allocation: a text that grows leaves pieces behind in freed memory.
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
   std::string text;
+  text.reserve(size);
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";

@@ -1,6 +1,7 @@
 // ftpvarto-check: checks the connections of the daemon's config file as its
 // cycles make them, and says what it found; exit 0 when every complete
-// direction passes, 1 when one fails, 2 for a settings error.
+// direction passes, 1 when one fails, 2 for a settings error, 3 for an
+// internal error (a report that could not be written included).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ constexpr const char* kUsage =
     "usage: ftpvarto-check --config FILE [--json]\n"
     "Connects each complete direction of the config file as the service does, logs in,\n"
     "lists (DOWN) or enters each upload folder (UP); transfers and deletes nothing.\n"
-    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error.\n";
+    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error,\n"
+    "3 an internal error or a report that could not be written.\n";
 
 }  // namespace
 
@@ -26,5 +28,6 @@ int main(int argc, char** argv) {
     return varto::kCheckSettingsError;
   }
   return varto::RunCheckCommand([&] { return varto::OpenConfigFileKey(options->configPath); },
-                                "Config file " + options->configPath + " not found", options->json);
+                                "Config file " + options->configPath + " not found", options->json,
+                                stdout, stderr);
 }

@@ -1,7 +1,8 @@
 // ftpvarto-check.exe: checks the connections of the service's registry
 // settings as its cycles make them, and says what it found on the console;
 // exit 0 when every complete direction passes, 1 when one fails, 2 for a
-// settings error.
+// settings error, 3 for an internal error (a report that could not be
+// written included).
 #include <windows.h>
 
 #include <cstdio>
@@ -19,7 +20,8 @@ constexpr const char* kUsage =
     "Connects each complete direction of the service's registry settings as the\n"
     "service does, logs in, lists (DOWN) or enters each upload folder (UP);\n"
     "transfers and deletes nothing.\n"
-    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error.\n";
+    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error,\n"
+    "3 an internal error or a report that could not be written.\n";
 
 }  // namespace
 
@@ -36,5 +38,5 @@ int wmain(int argc, wchar_t** argv) {
   return varto::RunCheckCommand(
       [] { return varto::OpenRegistryConfigKey(); },
       std::string("Registry key HKEY_LOCAL_MACHINE\\") + varto::kConfigKeyPath + " not found",
-      options->json);
+      options->json, stdout, stderr);
 }

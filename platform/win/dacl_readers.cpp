@@ -50,9 +50,33 @@ std::string AccountName(PSID sid) {
   return ToUtf8(text);
 }
 
+bool IsOneOf(PSID sid, const std::vector<SidBytes>& sids) {
+  for (const SidBytes& own : sids) {
+    if (!own.empty() && ::EqualSid(sid, const_cast<BYTE*>(own.data()))) return true;
+  }
+  return false;
+}
+
+std::vector<SidBytes> TrustedSids() {
+  return {WellKnownSid(WinLocalSystemSid), WellKnownSid(WinBuiltinAdministratorsSid),
+          ProcessUserSid()};
+}
+
+// The owner of Windows' own folders (C:\ among them).
+SidBytes TrustedInstallerSid() {
+  PSID sid = nullptr;
+  if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                &sid)) {
+    return {};
+  }
+  const UniqueLocalMemory owned(sid);
+  const auto* bytes = static_cast<const BYTE*>(sid);
+  return {bytes, bytes + ::GetLengthSid(sid)};
+}
+
 }  // namespace
 
-std::string OtherReaders(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK readRights) {
+std::string OtherAccess(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights) {
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL dacl = nullptr;
@@ -60,9 +84,8 @@ std::string OtherReaders(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK readRights
       dacl == nullptr) {
     return "Everyone (no access list)";
   }
-  const std::vector<SidBytes> trusted{WellKnownSid(WinLocalSystemSid),
-                                      WellKnownSid(WinBuiltinAdministratorsSid), ProcessUserSid()};
-  std::string readers;
+  const std::vector<SidBytes> trusted = TrustedSids();
+  std::string others;
   for (DWORD index = 0; index < dacl->AceCount; ++index) {
     void* entry = nullptr;
     if (!::GetAce(dacl, index, &entry)) continue;
@@ -72,15 +95,26 @@ std::string OtherReaders(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK readRights
       continue;
     }
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-    if ((allowed->Mask & (readRights | GENERIC_READ | GENERIC_ALL)) == 0) continue;
+    if ((allowed->Mask & (rights | GENERIC_ALL)) == 0) continue;
     const PSID sid = &allowed->SidStart;
-    bool known = false;
-    for (const SidBytes& own : trusted) {
-      known = known || (!own.empty() && ::EqualSid(sid, const_cast<BYTE*>(own.data())));
-    }
-    if (!known) readers += (readers.empty() ? "" : ", ") + AccountName(sid);
+    if (!IsOneOf(sid, trusted)) others += (others.empty() ? "" : ", ") + AccountName(sid);
   }
-  return readers;
+  return others;
+}
+
+std::string OtherReaders(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK readRights) {
+  return OtherAccess(descriptor, readRights | GENERIC_READ);
+}
+
+std::string ForeignOwner(PSECURITY_DESCRIPTOR descriptor) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
+    return "an unknown account";
+  }
+  std::vector<SidBytes> trusted = TrustedSids();
+  trusted.push_back(TrustedInstallerSid());
+  return IsOneOf(owner, trusted) ? std::string() : AccountName(owner);
 }
 
 }  // namespace varto::win

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package on this machine (as root, CI's Debian 12): lintian,
-# dpkg -i, the installed programs (--version, the daemon's --once cycle of
+# dpkg -i, the installed programs (--version, their hardening in the ELF
+# headers, the daemon's --once cycle of
 # tests/service against the test servers), the daemon's user and its units'
 # sandbox (the exposure figures printed, the unit's --once cycle run as that
 # user with the example config, the file system read-only but for the unit's
@@ -67,6 +68,35 @@ for file in /usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt
   [[ -n $loaded && $(realpath "$loaded") == "$(realpath "$library")" ]] ||
     fail "$file loads libvartocrpt.so.1 from \"$loaded\", not $library"
 done
+echo "== the programs' hardening"
+# Full RELRO (GNU_RELRO and BIND_NOW), position-independent executables, the
+# stack protector, and fortified libc calls (glibc's __*_chk names) where a
+# call that glibc can check is made. memcpy, memmove and memset stay unchecked
+# when the compiler sees that their sizes fit, so they alone prove nothing.
+libc=$(ldd /usr/bin/vartocrpt | awk '$1 == "libc.so.6" { print $3 }')
+checkable=$(readelf --dyn-syms -W "$libc" | awk '{ print $8 }' | sed -n 's/^__\(.*\)_chk@.*/\1/p' | sort -u |
+  grep -vxE 'memcpy|memmove|memset')
+[ -n "$checkable" ] || fail "no fortified functions in $libc"
+for file in "${programs[@]}"; do
+  headers=$(readelf -hdlW "$file" 2>&1)
+  imports=$(readelf --dyn-syms -W "$file" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+  grep -qE '^ +GNU_RELRO ' <<<"$headers" || fail "$file has no GNU_RELRO segment"
+  grep -qE '\(FLAGS\) +.*BIND_NOW' <<<"$headers" || fail "$file is not bound now (no BIND_NOW)"
+  if [ "$file" = "$library" ]; then
+    grep -qE 'Type: +DYN ' <<<"$headers" || fail "$file is not a shared object"
+  else
+    if ! grep -qE 'Type: +DYN ' <<<"$headers" || ! grep -qE '\(FLAGS_1\) +Flags:.* PIE' <<<"$headers"; then
+      fail "$file is not a position-independent executable"
+    fi
+  fi
+  grep -qx __stack_chk_fail <<<"$imports" || fail "$file has no stack protector (__stack_chk_fail)"
+  fortified=$(grep -xE '__.*_chk' <<<"$imports" | grep -vx __stack_chk_fail | tr '\n' ' ' || true)
+  plain=$(grep -xFf <(echo "$checkable") <<<"$imports" | tr '\n' ' ' || true)
+  if [ -n "$plain" ] && [ -z "$fortified" ]; then
+    fail "$file calls $plain and none of them fortified"
+  fi
+  echo "$(basename "$file"): RELRO, BIND_NOW, stack protector; fortified: ${fortified:-none needed}"
+done
 grep -qxF 'ExecStart=/usr/bin/ftpvarto-service --config /etc/ftpvarto/ftpvarto.conf' \
   /lib/systemd/system/ftpvarto-service.service || fail "ftpvarto-service.service does not run /usr/bin"
 [ "$(stat -c '%a %U:%G' /etc/ftpvarto 2>&1)" = "750 root:ftpvarto" ] ||
@@ -99,7 +129,7 @@ dpkg -i "$package" >"$work/dpkg-i-again.txt" 2>&1 || fail "dpkg -i again: $(cat 
 
 echo "== the units' sandbox"
 for unit in /lib/systemd/system/ftpvarto-service.service "$cycle_unit"; do
-  for setting in User=ftpvarto Group=ftpvarto UMask=0027; do
+  for setting in User=ftpvarto Group=ftpvarto UMask=0027 LimitCORE=0; do
     grep -qxF "$setting" "$unit" || fail "$unit has no $setting"
   done
   systemd-analyze verify "$unit" >"$work/verify.txt" 2>&1 ||

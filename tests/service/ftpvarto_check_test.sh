@@ -107,6 +107,16 @@ case $case_name in
     expect_json 'report["directions"][1]["namesWaiting"] == 3'
     expect_json '[s["step"] for s in report["directions"][1]["steps"]] == ["Connect", "Login", "PBSZ/PROT", "NLST"]'
 
+    # A report that cannot be written is the check's own error, whatever it found.
+    for form in --json ""; do
+      # shellcheck disable=SC2086
+      timeout 120 "$bin/ftpvarto-check" $form --config "$config" >/dev/full 2>"$work/err.txt"
+      status=$?
+      expect_status 3 "report ${form:-text} to /dev/full"
+      grep -qx 'ftpvarto-check: cannot write the report: No space left on device' "$work/err.txt" ||
+        fail "report ${form:-text} to /dev/full: not said: $(cat "$work/err.txt")"
+    done
+
     # Nothing moved, nothing written.
     [ -f "$FTP_ROOT/one.xml" ] && [ -f "$FTP_ROOT/two.txt" ] || fail "files left the server"
     [ -z "$(ls "$FTP_ROOT/orders")" ] || fail "files reached the server: $(ls "$FTP_ROOT/orders")"
@@ -148,7 +158,7 @@ case $case_name in
     ;;
   settings)
     # Exit 2 whatever the servers do: usage, no file, a bad line, nothing
-    # complete, a key file that is not there.
+    # complete, a key file that is not there; 3 when that cannot be said.
     check
     expect_status 2 "no arguments"
     grep -q usage "$work/err.txt" || fail "no usage: $(cat "$work/err.txt")"
@@ -164,6 +174,11 @@ case $case_name in
     check --config "$work/incomplete.conf"
     expect_status 2 "no complete direction"
     expect_line '^Settings error: Neither UP nor DOWN has all its settings$' "no complete direction"
+    timeout 120 "$bin/ftpvarto-check" --json --config "$work/missing.conf" >/dev/full 2>"$work/err.txt"
+    status=$?
+    expect_status 3 "settings error to /dev/full"
+    grep -q '^ftpvarto-check: cannot write the report: ' "$work/err.txt" ||
+      fail "settings error to /dev/full: not said: $(cat "$work/err.txt")"
     rm "$work/up.key"
     check --config "$config"
     expect_status 2 "missing key file"

@@ -193,8 +193,8 @@ CASES
     service --config "$config" --once
     [ "$status" -eq 0 ] || fail "readable: exit $status: $(cat "$work/err.txt")"
     nogroup=$(getent group nogroup | cut -d: -f3)
-    expected="ftpvarto: warning: Cipher key file $VARTOCRPT_KEY can be read by others: its group ($nogroup)
-ftpvarto: warning: Key file $work/up.key can be read by others: every user"
+    expected="ftpvarto: warning: Cipher key file $VARTOCRPT_KEY can be read or changed by others: its group ($nogroup)
+ftpvarto: warning: Key file $work/up.key can be read or changed by others: every user"
     [ "$(grep warning "$work/err.txt")" = "$expected" ] || fail "warnings: $(cat "$work/err.txt")"
     log_of DOWN | grep -q "Directory contents retrieved" || fail "no DOWN cycle after the warnings"
     ;;

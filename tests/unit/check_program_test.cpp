@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/check_report.hpp"
 #include "common/check_report_text.hpp"
+#include "common/config_key.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -46,24 +53,29 @@ DirectionReport Direction(std::vector<bool> steps) {
   return direction;
 }
 
-TEST(CheckReport, ExitCodeIsSettingsErrorThenAnyFailure) {
+TEST(CheckReport, ExitCodeIsInternalErrorThenSettingsErrorThenAnyFailure) {
   struct Case {
     std::vector<std::string> settingsErrors;
     std::vector<DirectionReport> directions;
+    std::string internalError;
     int exitCode;
   };
   for (const Case& c : {
-           Case{{}, {Direction({true, true})}, kCheckPassed},
-           Case{{}, {Direction({true}), Direction({true, true, true})}, kCheckPassed},
-           Case{{}, {Direction({true}), Direction({true, false})}, kCheckFailed},
-           Case{{}, {Direction({})}, kCheckFailed},
-           Case{{}, {}, kCheckSettingsError},
-           Case{{"Key file up.key not found"}, {Direction({true})}, kCheckSettingsError},
-           Case{{"Key file up.key not found"}, {Direction({false})}, kCheckSettingsError},
+           Case{{}, {Direction({true, true})}, "", kCheckPassed},
+           Case{{}, {Direction({true}), Direction({true, true, true})}, "", kCheckPassed},
+           Case{{}, {Direction({true}), Direction({true, false})}, "", kCheckFailed},
+           Case{{}, {Direction({})}, "", kCheckFailed},
+           Case{{}, {}, "", kCheckSettingsError},
+           Case{{"Key file up.key not found"}, {Direction({true})}, "", kCheckSettingsError},
+           Case{{"Key file up.key not found"}, {Direction({false})}, "", kCheckSettingsError},
+           Case{{}, {}, "std::bad_alloc", kCheckInternalError},
+           Case{{}, {Direction({true})}, "std::bad_alloc", kCheckInternalError},
+           Case{{"Key file up.key not found"}, {}, "std::bad_alloc", kCheckInternalError},
        }) {
     CheckReport report;
     report.settingsErrors = c.settingsErrors;
     report.directions = c.directions;
+    report.internalError = c.internalError;
     EXPECT_EQ(report.ExitCode(), c.exitCode);
   }
 }
@@ -82,6 +94,81 @@ TEST(CheckReportText, DefusesLabelsAndValues) {
             "UP  ftp.example?]0;title?\n"
             "  CWD ?[2J?[31mred??Result:      passed: FAILED: 550 ?[5mno\n"
             "  Result:             FAILED\n");
+}
+
+// The whole of a file written through a FILE*.
+std::string ReadBack(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+struct ClosedFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, ClosedFile>;
+
+TEST(CheckCommand, InternalErrorsAndUnwrittenReportsExitThree) {
+  const ConfigKeyOpener missing = [] { return std::unique_ptr<ConfigKey>(); };
+  const ConfigKeyOpener outOfMemory = []() -> std::unique_ptr<ConfigKey> {
+    throw std::bad_alloc();
+  };
+  const ConfigKeyOpener unreadable = []() -> std::unique_ptr<ConfigKey> {
+    throw std::runtime_error("Cannot open file f.conf");
+  };
+  struct Case {
+    const ConfigKeyOpener& opener;
+    bool json;
+    bool writable;
+    int status;
+    std::string printed;  // empty: nothing printed
+    std::string error;    // empty: nothing on the error stream
+  };
+  const std::string cannotWrite = "ftpvarto-check: cannot write the report: ";
+  for (
+      const Case& c : {
+          Case{missing, true, true, kCheckSettingsError,
+               R"({"exitCode":2,"passed":false,"settingsErrors":["Key missing"],)", ""},
+          Case{unreadable, false, true, kCheckSettingsError,
+               "Settings error: Cannot open file f.conf\n", ""},
+          Case{
+              outOfMemory, true, true, kCheckInternalError,
+              R"({"exitCode":3,"passed":false,"internalError":"std::bad_alloc","settingsErrors":[],)",
+              "ftpvarto-check: internal error: std::bad_alloc\n"},
+          Case{outOfMemory, false, true, kCheckInternalError, "",
+               "ftpvarto-check: internal error: std::bad_alloc\n"},
+          Case{missing, false, false, kCheckInternalError, "", cannotWrite},
+          Case{missing, true, false, kCheckInternalError, "", cannotWrite},
+          Case{outOfMemory, true, false, kCheckInternalError, "",
+               "ftpvarto-check: internal error: std::bad_alloc\n" + cannotWrite},
+      }) {
+    SCOPED_TRACE(c.printed + c.error);
+    const std::string path = test::MakeScratchDirectory() + "/report.txt";
+    ASSERT_TRUE(File(std::fopen(path.c_str(), "wb")));
+    // Not writable: a stream opened for reading only, where every write fails.
+    const File out(std::fopen(path.c_str(), c.writable ? "w+b" : "rb"));
+    const File errors(std::tmpfile());
+    ASSERT_TRUE(out && errors);
+    EXPECT_EQ(RunCheckCommand(c.opener, "Key missing", c.json, out.get(), errors.get()), c.status);
+    const std::string printed = ReadBack(out.get());
+    if (c.printed.empty()) {
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_EQ(printed.substr(0, c.printed.size()), c.printed);
+    }
+    const std::string error = ReadBack(errors.get());
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+    }
+    if (!c.writable) {
+      EXPECT_GT(error.size(), c.error.size()) << "no reason given";
+    }
+  }
 }
 
 }  // namespace

@@ -8,12 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/secret_readers.hpp"
+#include "platform/win/dacl_readers.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "tests/unit/test_platform.hpp"
 
 namespace varto {
 namespace {
@@ -79,6 +85,58 @@ TEST(SecretKeyRights, ExistingKeyThatUsersMayReadIsTightened) {
   EXPECT_EQ(Rights(kTestKey), kAdminOnly);
   EXPECT_EQ(RegistryKey::Open(false, kTestKey)->OtherReaders(), "");
   ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, win::ToWide(kTestKey).c_str());
+}
+
+// Who else may read, change or replace a key file, from its owner and access
+// list and those of its folders. Wine keeps no rights of files (it reports
+// none), so the descriptors are made from SDDL and read as the start reads
+// those of the file and of each folder above it.
+TEST(SecretFileRights, OwnersAndEntriesThatLetOthersReadChangeOrReplace) {
+  struct Case {
+    const wchar_t* sddl;
+    std::string owner;      // a foreign owner
+    std::string readers;    // who may read it as a file
+    std::string writers;    // who may change it as a file
+    std::string replacers;  // who may replace entries of it as a folder
+  };
+  for (const Case& c : {
+           Case{L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)", "", "", "", ""},
+           Case{L"O:SYD:P(A;;FA;;;SY)(A;;FR;;;BU)", "", "BUILTIN\\Users", "", ""},
+           Case{L"O:BAD:(A;;FA;;;SY)(A;;FW;;;BU)", "", "", "BUILTIN\\Users", ""},
+           Case{L"O:BAD:(A;;WD;;;WD)(A;;GA;;;AU)", "", "NT AUTHORITY\\Authenticated Users",
+                "Everyone, NT AUTHORITY\\Authenticated Users",
+                "Everyone, NT AUTHORITY\\Authenticated Users"},
+           Case{L"O:BUD:P(A;;FA;;;SY)(A;;FA;;;BA)", "BUILTIN\\Users", "", "", ""},
+           Case{L"O:BAD:P(A;;FA;;;SY)(A;;0x40;;;BU)", "", "", "", "BUILTIN\\Users"},
+           // Making files in a folder leaves those in it where they are; an
+           // inherit-only entry is for the children.
+           Case{L"O:BAD:P(A;;0x1200a7;;;BU)(A;OICIIO;FA;;;BU)", "", "BUILTIN\\Users",
+                "BUILTIN\\Users", ""},
+           Case{L"O:BAD:", "", "", "", ""},  // an empty list lets nobody in
+           Case{L"O:BA", "", "Everyone (no access list)", "Everyone (no access list)",
+                "Everyone (no access list)"},
+       }) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
+                                                                       &descriptor, nullptr));
+    const win::UniqueLocalMemory owned(descriptor);
+    SCOPED_TRACE(win::ToUtf8(c.sddl));
+    EXPECT_EQ(win::ForeignOwner(descriptor), c.owner);
+    EXPECT_EQ(win::OtherReaders(descriptor, FILE_READ_DATA), c.readers);
+    EXPECT_EQ(win::OtherAccess(descriptor, win::kFileChangeRights), c.writers);
+    EXPECT_EQ(win::OtherAccess(descriptor, win::kFolderReplaceRights), c.replacers);
+  }
+}
+
+// The file and every folder above it are read. Wine keeps no rights of its
+// own for files: it makes a list from the Unix mode (0644 lets Everyone
+// read), and its folders of ours give nobody the right to replace entries.
+TEST(SecretFileRights, ReadsTheFileAndTheFoldersAboveIt) {
+  const std::string folder = test::MakeScratchDirectory();
+  std::ofstream(std::filesystem::path(win::ToWide(folder + "\\up.key"))) << "secret";
+  EXPECT_EQ(OtherReaders(folder + "\\up.key").find("the folder "), std::string::npos)
+      << OtherReaders(folder + "\\up.key");
+  EXPECT_THROW(OtherReaders(folder + "\\missing\\up.key"), std::runtime_error);
 }
 
 }  // namespace
