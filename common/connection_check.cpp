@@ -72,6 +72,7 @@ DirectionCheck::DirectionCheck(const Settings& settings, TlsConnector& connector
     : settings_(settings),
       judge_(judge),
       now_(now),
+      trust_(judge, nullptr),
       ftp_(connector, *this, [this](const std::string&) { ++names_; }) {}
 
 DirectionReport DirectionCheck::Run(const std::string& mode) {
@@ -80,11 +81,22 @@ DirectionReport DirectionCheck::Run(const std::string& mode) {
   report.host = GetSetting(settings_, mode + setting::kHost);
   const std::string user = GetSetting(settings_, mode + setting::kUser);
   controlChain_.reset();
+  refusal_.clear();
   Step(report, "Connect", [&] {
     pins_ = CertificatePins(settings_, mode + setting::kCertSha256);
-    ftp_.PinCertificates(pins_);
     const std::uint16_t port = PortSetting(GetSetting(settings_, mode + setting::kPort));
     report.port = port;
+    trust_.Begin({report.host, port, pins_, CertificateCheckSetting(settings_),
+                  StateDirectorySetting(settings_)},
+                 false);
+    ftp_.CheckServerWith([this](const Certificate& server, const std::vector<Certificate>& chain) {
+      try {
+        trust_.Require(server, chain);
+      } catch (const NetworkError& error) {
+        refusal_ = error.what();
+        throw;
+      }
+    });
     ftp_.Open(report.host, port);
     report.tls = ftp_.SessionFacts();
     return std::string();
@@ -134,12 +146,28 @@ void DirectionCheck::DescribeServerCertificate(DirectionReport& report) {
           std::find(pins_.begin(), pins_.end(), certificate.facts.sha256) != pins_.end();
       certificate.pin = pinned ? "pinned match" : "pinned mismatch";
     }
+    certificate.trust = TrustText();
     report.certificate = certificate;
   } catch (const std::exception& error) {
     // The TLS layer took it, so this does not happen with a real server;
     // the check does not pass a certificate it cannot show.
     report.steps.push_back({"Certificate", false, error.what()});
   }
+}
+
+std::string DirectionCheck::TrustText() const {
+  if (!refusal_.empty()) return "refused: " + refusal_;
+  const auto& finding = trust_.ControlFinding();
+  if (!finding) return "not judged";
+  std::string text = TrustRuleName(finding->rule);
+  if (finding->rule == TrustRule::Remembered) text += " since " + finding->remembered->since;
+  if (finding->rule == TrustRule::FirstUse) {
+    text = "would be trusted on first use (nothing remembered for " +
+           KnownServerName(trust_.Target().host, trust_.Target().port) +
+           "); the check remembers nothing";
+  }
+  if (!finding->whyNotValid.empty()) text += "; not valid for the host: " + finding->whyNotValid;
+  return text;
 }
 
 void DirectionCheck::CheckFolders(DirectionReport& report) {

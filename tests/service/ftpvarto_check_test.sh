@@ -44,6 +44,7 @@ LogSizeUp=1000000
 LogSizeDown=1000000
 LogFileNotFoundDown=1
 LogFileNotFoundUp=1
+StateDir=$work/state
 CONF
 rm -rf "${FTP_ROOT:?}"/*
 mkdir -p "$FTP_ROOT/orders"
