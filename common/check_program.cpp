@@ -14,6 +14,7 @@
 #include "common/secret_warnings.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
+#include "common/text_case.hpp"
 #include "common/tls_stream.hpp"
 
 namespace varto {
@@ -40,6 +41,10 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     if (arguments[index] == "--json") {
       options.json = true;
+    } else if (arguments[index] == "--trust" && index + 1 < arguments.size() &&
+               (UpperCase(arguments[index + 1]) == kModeUp ||
+                UpperCase(arguments[index + 1]) == kModeDown)) {
+      options.trust = UpperCase(arguments[++index]);
     } else if (takesConfig && arguments[index] == "--config" && index + 1 < arguments.size()) {
       options.configPath = arguments[++index];
     } else {
@@ -53,8 +58,8 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
 namespace {
 
 CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissing,
-                     TlsConnector& connector, CertificateJudge& judge,
-                     std::chrono::sys_seconds now) {
+                     TlsConnector& connector, CertificateJudge& judge, std::chrono::sys_seconds now,
+                     const std::string& trust) {
   CheckReport report;
   ReportedEvents events(report);
   Settings settings;
@@ -70,6 +75,14 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
     return report;
   }
   WarnOfReadableSecrets(settings, events);
+  if (!trust.empty()) {
+    try {
+      report.warnings.push_back(TrustServerShownNow(settings, connector, trust, now));
+    } catch (const std::exception& error) {
+      report.settingsErrors.push_back("Cannot trust the " + trust + " server: " + error.what());
+      return report;
+    }
+  }
   report.directions = CheckDirections(settings, connector, judge, now);
   if (report.directions.empty()) {
     report.settingsErrors.emplace_back("Neither UP nor DOWN has all its settings");
@@ -79,13 +92,14 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
 
 }  // namespace
 
-int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json) {
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
+                    const std::string& trust) {
   try {
     const auto connector = MakeTlsConnector();
     const auto judge = MakeCertificateJudge();
     const CheckReport report =
         RunCheck(openKey, keyMissing, *connector, *judge,
-                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), trust);
     const std::string printed = json ? CheckReportJson(report) : CheckReportText(report);
     std::fwrite(printed.data(), 1, printed.size(), stdout);
     return report.ExitCode();

@@ -14,9 +14,13 @@ namespace varto {
 struct CheckOptions {
   std::string configPath;
   bool json = false;
+  // "--trust UP" or "--trust DOWN": the mode whose server's certificate is
+  // remembered in place of the old one; empty without.
+  std::string trust;
 };
 
-// "--json", and "--config FILE" where `takesConfig`; none for any other
+// "--json", "--trust UP|DOWN" (either case), and "--config FILE" where
+// `takesConfig`; none for any other
 // argument, a missing file name or, where it is taken, no "--config".
 std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& arguments,
                                                 bool takesConfig);
@@ -25,7 +29,11 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
 // of each complete direction, and the report on standard output as text or
 // JSON. `keyMissing` is the settings error when the key does not exist. What
 // the service would report while reading its key files counts as a settings
-// error, its warnings as warnings. Returns the exit status.
-int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json);
+// error, its warnings as warnings. With `trust` ("UP" or "DOWN"), the
+// certificate that direction's server shows now is first remembered for its
+// host and port (no login, no password sent), and the report says so.
+// Returns the exit status.
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
+                    const std::string& trust = {});
 
 }  // namespace varto

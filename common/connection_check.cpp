@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/certificate_facts.hpp"
 #include "common/certificate_pins.hpp"
+#include "common/known_servers.hpp"
 #include "common/local_files.hpp"
 #include "common/path_helpers.hpp"
 #include "common/secure_wipe.hpp"
@@ -209,6 +211,52 @@ void DirectionCheck::OnCertificate(const Certificate& /*certificate*/,
 }
 
 void DirectionCheck::OnTlsError(int /*code*/, bool /*fatal*/, bool /*remote*/) {}
+
+namespace {
+
+class NoObserver final : public TlsObserver {
+ public:
+  void OnCertificate(const Certificate&, const std::vector<Certificate>&) override {}
+  void OnTlsError(int, bool, bool) override {}
+};
+
+}  // namespace
+
+std::string TrustServerShownNow(const Settings& settings, TlsConnector& connector,
+                                const std::string& mode, std::chrono::sys_seconds now) {
+  const char* flag = mode == kModeUp ? setting::kDoUp : setting::kDoDown;
+  if (GetSetting(settings, flag) != "1")
+    throw std::runtime_error(mode + " has not all its settings");
+  TrustTarget target;
+  target.host = GetSetting(settings, mode + setting::kHost);
+  target.port = PortSetting(GetSetting(settings, mode + setting::kPort));
+  target.stateDir = StateDirectorySetting(settings);
+  NoObserver observer;
+  FtpsClient client(connector, observer, nullptr);
+  // Only the handshake: the certificate is not trusted yet, so no password.
+  client.Open(target.host, target.port);
+  const auto& server = client.ServerCertificate();
+  if (!server) throw std::runtime_error("the server showed no certificate");
+  const std::string sha256 = DescribeCertificate(*server).sha256;
+  client.Close();
+  const std::string name = KnownServerName(target.host, target.port);
+  const auto known = ReadKnownServers(target.stateDir);
+  TrustServerNow(target, sha256, DayText(std::chrono::floor<std::chrono::days>(now)));
+  std::string text = "Server certificate of " + target.host + ":" + std::to_string(target.port) +
+                     " trusted for " + mode + ": " + sha256;
+  if (const auto old = known.find(name); old != known.end()) {
+    text += old->second.sha256 == sha256 ? " (the same as since " + old->second.since + ")"
+                                         : " (in place of " + old->second.sha256 +
+                                               ", trusted since " + old->second.since + ")";
+  }
+  text +=
+      ". The administrator should have compared this fingerprint with the one the server's "
+      "administrator gives.";
+  if (!CertificatePins(settings, mode + setting::kCertSha256).empty()) {
+    text += " The CertSha256 pins of " + mode + " still decide.";
+  }
+  return text;
+}
 
 std::vector<DirectionReport> CheckDirections(const Settings& settings, TlsConnector& connector,
                                              CertificateJudge& judge,

@@ -53,6 +53,13 @@ class DirectionCheck final : public TlsObserver {
   FtpsClient ftp_;
 };
 
+// `ftpvarto-check --trust`: the certificate the mode's server shows now (TLS
+// only, no login) remembered for its host and port in place of the old one.
+// The text says what was remembered and what it replaced. Throws when the
+// mode is not complete or the server cannot be reached.
+std::string TrustServerShownNow(const Settings& settings, TlsConnector& connector,
+                                const std::string& mode, std::chrono::sys_seconds now);
+
 // The complete directions, UP first, as the worker takes them.
 std::vector<DirectionReport> CheckDirections(const Settings& settings, TlsConnector& connector,
                                              CertificateJudge& judge, std::chrono::sys_seconds now);
