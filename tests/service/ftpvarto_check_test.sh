@@ -206,6 +206,7 @@ case $case_name in
     printf '127.0.0.1:%s %s 1.1.2025\n' "$PORT_REUSE" "$old" >"$work/state/known-servers"
     changed="Server certificate of 127.0.0.1:$PORT_REUSE changed: $self_sha256; trusted since 1.1.2025: $old"
     check --config "$config"
+    sed -n '/^DOWN/,$p' "$work/out.txt"
     expect_status 1 "changed"
     expect_line "^  Connect: +FAILED: $changed\$" "changed"
     expect_line "^  Trust: +refused: $changed\$" "changed"
@@ -213,6 +214,7 @@ case $case_name in
     # The administrator compared the fingerprint: --trust DOWN takes it.
     check --config "$config" --trust down
     expect_status 0 "--trust"
+    head -n 1 "$work/out.txt"
     expect_line "^Warning: Server certificate of 127\.0\.0\.1:$PORT_REUSE trusted for DOWN: $self_sha256 \(in place of $old, trusted since 1\.1\.2025\)\. The administrator should have compared this fingerprint" "--trust"
     expect_line '^  Trust: +remembered since [0-9]{1,2}\.[0-9]{1,2}\.20[0-9]{2}; not valid for the host: ' "--trust"
     grep -qE "^127\.0\.0\.1:$PORT_REUSE $self_sha256 [0-9]{1,2}\.[0-9]{1,2}\.20[0-9]{2}\$" "$work/state/known-servers" ||

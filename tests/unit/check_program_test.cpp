@@ -17,6 +17,7 @@ TEST(CheckArguments, TakesJsonAndTheConfigWhereItIsTaken) {
     bool takesConfig;
     std::optional<std::string> config;  // none: a usage error
     bool json;
+    std::string trust = {};
   };
   for (const Case& c : {
            Case{{"--config", "/etc/f.conf"}, true, "/etc/f.conf", false},
@@ -30,12 +31,18 @@ TEST(CheckArguments, TakesJsonAndTheConfigWhereItIsTaken) {
            Case{{"--config", "f"}, false, std::nullopt, false},
            Case{{"--JSON"}, false, std::nullopt, false},
            Case{{"/json"}, false, std::nullopt, false},
+           Case{{"--trust", "UP"}, false, "", false, "UP"},
+           Case{{"--config", "f", "--trust", "down", "--json"}, true, "f", true, "DOWN"},
+           Case{{"--trust"}, false, std::nullopt, false},
+           Case{{"--trust", "SIDEWAYS"}, false, std::nullopt, false},
+           Case{{"--trust", "--json"}, false, std::nullopt, false},
        }) {
     const auto options = ParseCheckArguments(c.arguments, c.takesConfig);
     ASSERT_EQ(options.has_value(), c.config.has_value());
     if (!options) continue;
     EXPECT_EQ(options->configPath, *c.config);
     EXPECT_EQ(options->json, c.json);
+    EXPECT_EQ(options->trust, c.trust);
   }
 }
 
