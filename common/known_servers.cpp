@@ -1,8 +1,10 @@
 #include "common/known_servers.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/certificate_pins.hpp"
@@ -13,6 +15,7 @@
 #include "common/state_directory.hpp"
 #include "common/text_case.hpp"
 #include "common/text_number.hpp"
+#include "common/utf8_path.hpp"
 
 namespace varto {
 namespace {
@@ -89,7 +92,12 @@ std::string KnownServersPath(const std::string& stateDir) {
 std::map<std::string, KnownServer> ReadKnownServers(const std::string& stateDir) {
   const std::string path = KnownServersPath(stateDir);
   std::map<std::string, KnownServer> servers;
-  if (!FileExists(path) && !IsLink(path)) return servers;
+  // Whatever is at the name is read: only a missing file is an empty list.
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(Utf8Path(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) return servers;
+  if (error)
+    throw KnownServersError("Cannot read known-servers file " + path + ": " + error.message());
   const std::string bytes = ReadWhole(path);
   std::size_t number = 0;
   std::size_t at = 0;
