@@ -3,6 +3,7 @@
 // X509 store with the system's CA bundle) and certificate_judge_win.cpp (the
 // Windows "Root" store).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/tls_stream.hpp"
@@ -27,6 +28,12 @@ class CertificateJudge {
   // certificates' own periods are not checked.
   virtual CertificateVerdict JudgeAgainstSeen(const Certificate& certificate,
                                               const std::vector<Certificate>& seen) = 0;
+  // Empty when the chain (top-most first) verifies to a root the system
+  // trusts, every certificate within its validity, and the server's own
+  // names `host` (a subjectAltName DNS name, or IP address for an address);
+  // else why not, as a person reads it.
+  virtual std::string WhyNotValidForHost(const std::vector<Certificate>& chain,
+                                         const std::string& host) = 0;
 };
 
 std::unique_ptr<CertificateJudge> MakeCertificateJudge();

@@ -17,6 +17,7 @@
 #include "common/secret_warnings.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
+#include "common/text_case.hpp"
 #include "common/tls_stream.hpp"
 #include "common/untrusted_text.hpp"
 
@@ -44,6 +45,10 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     if (arguments[index] == "--json") {
       options.json = true;
+    } else if (arguments[index] == "--trust" && index + 1 < arguments.size() &&
+               (UpperCase(arguments[index + 1]) == kModeUp ||
+                UpperCase(arguments[index + 1]) == kModeDown)) {
+      options.trust = UpperCase(arguments[++index]);
     } else if (takesConfig && arguments[index] == "--config" && index + 1 < arguments.size()) {
       options.configPath = arguments[++index];
     } else {
@@ -57,8 +62,8 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
 namespace {
 
 CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissing,
-                     TlsConnector& connector, CertificateJudge& judge,
-                     std::chrono::sys_seconds now) {
+                     TlsConnector& connector, CertificateJudge& judge, std::chrono::sys_seconds now,
+                     const std::string& trust) {
   CheckReport report;
   ReportedEvents events(report);
   Settings settings;
@@ -76,6 +81,14 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
     return report;
   }
   WarnOfReadableSecrets(settings, events);
+  if (!trust.empty()) {
+    try {
+      report.warnings.push_back(TrustServerShownNow(settings, connector, trust, now));
+    } catch (const std::exception& error) {
+      report.settingsErrors.push_back("Cannot trust the " + trust + " server: " + error.what());
+      return report;
+    }
+  }
   report.directions = CheckDirections(settings, connector, judge, now);
   if (report.directions.empty()) {
     report.settingsErrors.emplace_back("Neither UP nor DOWN has all its settings");
@@ -86,13 +99,14 @@ CheckReport RunCheck(const ConfigKeyOpener& openKey, const std::string& keyMissi
 }  // namespace
 
 int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
-                    std::FILE* out, std::FILE* errors) {
+                    const std::string& trust, std::FILE* out, std::FILE* errors) {
   CheckReport report;
   try {
     const auto connector = MakeTlsConnector();
     const auto judge = MakeCertificateJudge();
-    report = RunCheck(openKey, keyMissing, *connector, *judge,
-                      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    report =
+        RunCheck(openKey, keyMissing, *connector, *judge,
+                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), trust);
   } catch (const std::exception& error) {
     report = CheckReport{};
     report.internalError = error.what();

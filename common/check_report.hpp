@@ -40,6 +40,10 @@ struct ServerCertificateReport {
   // With pins for the direction: "pinned match" or "pinned mismatch"; else
   // empty.
   std::string pin;
+  // Which rule accepted the server ("pinned", "valid for the host",
+  // "remembered since D.M.YYYY", "would be trusted on first use", "not
+  // checked (CertificateCheck=warn)"), or why none did.
+  std::string trust;
 };
 
 struct DirectionReport {

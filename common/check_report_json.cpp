@@ -53,6 +53,7 @@ std::string Certificate(const ServerCertificateReport& certificate) {
       .Text("sha256", facts.sha256)
       .Text("verdict", certificate.verdict)
       .Text("pin", certificate.pin)
+      .Text("trust", certificate.trust)
       .Close();
 }
 

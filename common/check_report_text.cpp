@@ -36,6 +36,7 @@ void Certificate(std::string& out, const ServerCertificateReport& certificate) {
   Line(
       out, "Verdict",
       certificate.pin.empty() ? certificate.verdict : certificate.verdict + ", " + certificate.pin);
+  if (!certificate.trust.empty()) Line(out, "Trust", certificate.trust);
 }
 
 void Direction(std::string& out, const DirectionReport& direction) {

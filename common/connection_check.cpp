@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/certificate_facts.hpp"
 #include "common/certificate_pins.hpp"
+#include "common/known_servers.hpp"
 #include "common/local_files.hpp"
 #include "common/path_helpers.hpp"
 #include "common/secure_wipe.hpp"
@@ -75,6 +77,7 @@ DirectionCheck::DirectionCheck(const Settings& settings, TlsConnector& connector
     : settings_(settings),
       judge_(judge),
       now_(now),
+      trust_(judge, nullptr),
       ftp_(connector, *this, [this](const std::string&) { ++names_; }) {}
 
 DirectionReport DirectionCheck::Run(const std::string& mode) {
@@ -83,11 +86,22 @@ DirectionReport DirectionCheck::Run(const std::string& mode) {
   report.host = GetSetting(settings_, mode + setting::kHost);
   const std::string user = GetSetting(settings_, mode + setting::kUser);
   controlChain_.reset();
+  refusal_.clear();
   Step(report, "Connect", [&] {
     pins_ = CertificatePins(settings_, mode + setting::kCertSha256);
-    ftp_.PinCertificates(pins_);
     const std::uint16_t port = PortSetting(GetSetting(settings_, mode + setting::kPort));
     report.port = port;
+    trust_.Begin({report.host, port, pins_, CertificateCheckSetting(settings_),
+                  StateDirectorySetting(settings_)},
+                 false);
+    ftp_.CheckServerWith([this](const Certificate& server, const std::vector<Certificate>& chain) {
+      try {
+        trust_.Require(server, chain);
+      } catch (const NetworkError& error) {
+        refusal_ = error.what();
+        throw;
+      }
+    });
     ftp_.Open(report.host, port);
     report.tls = ftp_.SessionFacts();
     return std::string();
@@ -137,12 +151,28 @@ void DirectionCheck::DescribeServerCertificate(DirectionReport& report) {
           std::find(pins_.begin(), pins_.end(), certificate.facts.sha256) != pins_.end();
       certificate.pin = pinned ? "pinned match" : "pinned mismatch";
     }
+    certificate.trust = TrustText();
     report.certificate = certificate;
   } catch (const std::exception& error) {
     // The TLS layer took it, so this does not happen with a real server;
     // the check does not pass a certificate it cannot show.
     report.steps.push_back({"Certificate", false, error.what()});
   }
+}
+
+std::string DirectionCheck::TrustText() const {
+  if (!refusal_.empty()) return "refused: " + refusal_;
+  const auto& finding = trust_.ControlFinding();
+  if (!finding) return "not judged";
+  std::string text = TrustRuleName(finding->rule);
+  if (finding->rule == TrustRule::Remembered) text += " since " + finding->remembered->since;
+  if (finding->rule == TrustRule::FirstUse) {
+    text = "would be trusted on first use (nothing remembered for " +
+           KnownServerName(trust_.Target().host, trust_.Target().port) +
+           "); the check remembers nothing";
+  }
+  if (!finding->whyNotValid.empty()) text += "; not valid for the host: " + finding->whyNotValid;
+  return text;
 }
 
 void DirectionCheck::CheckFolders(DirectionReport& report) {
@@ -184,6 +214,52 @@ void DirectionCheck::OnCertificate(const Certificate& /*certificate*/,
 }
 
 void DirectionCheck::OnTlsError(int /*code*/, bool /*fatal*/, bool /*remote*/) {}
+
+namespace {
+
+class NoObserver final : public TlsObserver {
+ public:
+  void OnCertificate(const Certificate&, const std::vector<Certificate>&) override {}
+  void OnTlsError(int, bool, bool) override {}
+};
+
+}  // namespace
+
+std::string TrustServerShownNow(const Settings& settings, TlsConnector& connector,
+                                const std::string& mode, std::chrono::sys_seconds now) {
+  const char* flag = mode == kModeUp ? setting::kDoUp : setting::kDoDown;
+  if (GetSetting(settings, flag) != "1")
+    throw std::runtime_error(mode + " has not all its settings");
+  TrustTarget target;
+  target.host = GetSetting(settings, mode + setting::kHost);
+  target.port = PortSetting(GetSetting(settings, mode + setting::kPort));
+  target.stateDir = StateDirectorySetting(settings);
+  NoObserver observer;
+  FtpsClient client(connector, observer, nullptr);
+  // Only the handshake: the certificate is not trusted yet, so no password.
+  client.Open(target.host, target.port);
+  const auto& server = client.ServerCertificate();
+  if (!server) throw std::runtime_error("the server showed no certificate");
+  const std::string sha256 = DescribeCertificate(*server).sha256;
+  client.Close();
+  const std::string name = KnownServerName(target.host, target.port);
+  const auto known = ReadKnownServers(target.stateDir);
+  TrustServerNow(target, sha256, DayText(std::chrono::floor<std::chrono::days>(now)));
+  std::string text = "Server certificate of " + target.host + ":" + std::to_string(target.port) +
+                     " trusted for " + mode + ": " + sha256;
+  if (const auto old = known.find(name); old != known.end()) {
+    text += old->second.sha256 == sha256 ? " (the same as since " + old->second.since + ")"
+                                         : " (in place of " + old->second.sha256 +
+                                               ", trusted since " + old->second.since + ")";
+  }
+  text +=
+      ". The administrator should have compared this fingerprint with the one the server's "
+      "administrator gives.";
+  if (!CertificatePins(settings, mode + setting::kCertSha256).empty()) {
+    text += " The CertSha256 pins of " + mode + " still decide.";
+  }
+  return text;
+}
 
 std::vector<DirectionReport> CheckDirections(const Settings& settings, TlsConnector& connector,
                                              CertificateJudge& judge,

@@ -11,6 +11,7 @@
 #include "common/certificate_judge.hpp"
 #include "common/check_report.hpp"
 #include "common/ftps_client.hpp"
+#include "common/server_trust.hpp"
 #include "common/settings.hpp"
 #include "common/tls_stream.hpp"
 
@@ -36,6 +37,8 @@ class DirectionCheck final : public TlsObserver {
  private:
   // The control connection's certificate with the verdict on its chain.
   void DescribeServerCertificate(DirectionReport& report);
+  // Which trust rule accepted the control connection's server, or why none.
+  std::string TrustText() const;
   void CheckFolders(DirectionReport& report);
   std::string EnterFolder(const std::string& login, const std::string& folder);
 
@@ -44,9 +47,18 @@ class DirectionCheck final : public TlsObserver {
   std::chrono::sys_seconds now_;
   std::optional<std::vector<Certificate>> controlChain_;
   std::vector<std::string> pins_;
+  ServerTrust trust_;    // remembers nothing
+  std::string refusal_;  // why the trust rules refused the server
   std::size_t names_ = 0;
   FtpsClient ftp_;
 };
+
+// `ftpvarto-check --trust`: the certificate the mode's server shows now (TLS
+// only, no login) remembered for its host and port in place of the old one.
+// The text says what was remembered and what it replaced. Throws when the
+// mode is not complete or the server cannot be reached.
+std::string TrustServerShownNow(const Settings& settings, TlsConnector& connector,
+                                const std::string& mode, std::chrono::sys_seconds now);
 
 // The complete directions, UP first, as the worker takes them.
 std::vector<DirectionReport> CheckDirections(const Settings& settings, TlsConnector& connector,

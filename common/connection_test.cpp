@@ -15,10 +15,17 @@ namespace varto {
 // The test lists no directory: no listing lines to take.
 ConnectionTest::ConnectionTest(TlsConnector& connector, CertificateJudge& judge,
                                ConnectionTestDialogs& dialogs)
-    : dialogs_(dialogs), certificates_(judge), ftp_(connector, *this, nullptr) {}
+    : dialogs_(dialogs),
+      trust_(judge, nullptr),
+      certificates_(judge),
+      ftp_(connector, *this, nullptr) {
+  ftp_.CheckServerWith([this](const Certificate& server, const std::vector<Certificate>& chain) {
+    trust_.Require(server, chain);
+  });
+}
 
 // The texts shown below are the ones the program has always shown.
-bool ConnectionTest::TestConnection(const std::string& keyFilePath) {
+bool ConnectionTest::TestConnection(const std::string& keyFilePath, const Settings& service) {
   if (!KeyFileExists(keyFilePath)) {
     dialogs_.ShowError("Soubor " + keyFilePath + " neexistuje");
     return false;
@@ -26,11 +33,14 @@ bool ConnectionTest::TestConnection(const std::string& keyFilePath) {
   Settings values = ReadKeyFile(keyFilePath);
   const WipeAtExit wipeValues(values);
   try {
-    ftp_.PinCertificates(CertificatePins(values, setting::kCertSha256));
+    const std::string host = GetSetting(values, setting::kHost);
+    const std::string port = GetSetting(values, setting::kPort);
+    trust_.Begin({host, PortSetting(port), CertificatePins(values, setting::kCertSha256),
+                  CertificateCheckSetting(service), StateDirectorySetting(service)},
+                 false);
     std::string password = GetSetting(values, setting::kPswd);
     const WipeAtExit wipePassword(password);
-    Connect(GetSetting(values, setting::kHost), GetSetting(values, setting::kPort),
-            GetSetting(values, setting::kUser), password);
+    Connect(host, port, GetSetting(values, setting::kUser), password);
     return ftp_.Connected();
   } catch (const ConnectError& error) {
     dialogs_.ShowError("Connection failed (error code is " + std::to_string(error.Code()) + ")");

@@ -8,6 +8,8 @@
 #include "common/certificate_check.hpp"
 #include "common/certificate_judge.hpp"
 #include "common/ftps_client.hpp"
+#include "common/server_trust.hpp"
+#include "common/settings.hpp"
 #include "common/tls_stream.hpp"
 
 namespace varto {
@@ -35,8 +37,11 @@ class ConnectionTest final : public TlsObserver {
   // does not decipher CipherError. Every later failure shows its text with
   // ShowError and gives false; the connection stays as it left it. Lines
   // "CertSha256" pin the server's certificate (a malformed one is such a
-  // failure, and so is a certificate that none names).
-  bool TestConnection(const std::string& keyFilePath);
+  // failure, and so is a certificate that none names). The server is
+  // judged as the service judges it, with `service`'s "CertificateCheck"
+  // and "StateDir", but nothing is remembered: a changed certificate is such
+  // a failure.
+  bool TestConnection(const std::string& keyFilePath, const Settings& service = {});
 
   // Whether the last test's connection is still open on our side.
   bool Connected() const { return ftp_.Connected(); }
@@ -53,6 +58,7 @@ class ConnectionTest final : public TlsObserver {
                const std::string& password);
 
   ConnectionTestDialogs& dialogs_;
+  ServerTrust trust_;
   ServerCertificateCheck certificates_;  // the certificates seen on this connection
   FtpsClient ftp_;
 };

@@ -13,11 +13,14 @@ namespace varto {
 
 FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs,
                              const std::string& currentMode, std::vector<std::string>& textLines,
-                             TlsConnector& connector, CertificateJudge& judge)
+                             TlsConnector& connector, CertificateJudge& judge, EventSink& events,
+                             Clock& clock)
     : settings_(settings),
       logs_(logs),
       currentMode_(currentMode),
       textLines_(textLines),
+      events_(events),
+      trust_(judge, [&clock] { return DayText(clock.Now()); }),
       certificates_(judge),
       ftp_(connector, *this, [this](const std::string& line) { FtpTextDataLine(line); }) {}
 
@@ -34,10 +37,17 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
     const std::string user = GetSetting(settings_, mode + setting::kUser);
     std::string password = GetSetting(settings_, mode + setting::kPswd);
     const WipeAtExit wipePassword(password);
-    ftp_.PinCertificates(CertificatePins(settings_, mode + setting::kCertSha256));
+    const auto pins = CertificatePins(settings_, mode + setting::kCertSha256);
+    const CertificateCheckMode check = CertificateCheckSetting(settings_);
     certificates_.Clear();
     log("        Opening connection");
-    ftp_.Open(host, PortSetting(portText));
+    const std::uint16_t port = PortSetting(portText);
+    trust_.Begin({host, port, pins, check, StateDirectorySetting(settings_)}, true);
+    ftp_.CheckServerWith(
+        [this, mode](const Certificate& server, const std::vector<Certificate>& chain) {
+          RequireTrusted(mode, server, chain);
+        });
+    ftp_.Open(host, port);
     log("        Connection opened");
     if (watch_ && ftp_.ServerCertificate()) watch_(mode, *ftp_.ServerCertificate());
     log("        Login");
@@ -60,11 +70,27 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
     if (StandsIn(directory)) return true;
     log("Adresář \"" + LowerCase(directory) + "\" nenalezen a serveru FTP");
     return false;
+  } catch (const ServerTrustError& error) {
+    log(std::string("Chyba protokolu FTP v metodě ConnectFTP:") + error.what());
+    // The administrator must learn of a server that no longer gets the
+    // password, not only from a log.
+    events_.ReportError("FTPVarto " + mode + ": " + error.what());
+    DisconnectFTP();
+    throw;
   } catch (const std::exception& error) {
     log(std::string("Chyba protokolu FTP v metodě ConnectFTP:") + error.what());
     DisconnectFTP();
     throw;
   }
+}
+
+void FtpConnection::RequireTrusted(const std::string& mode, const Certificate& server,
+                                   const std::vector<Certificate>& chain) {
+  const TrustFinding finding = trust_.Require(server, chain);
+  if (finding.rule != TrustRule::FirstUse) return;
+  const std::string line = FirstUseText(trust_.Target(), finding.sha256);
+  logs_.WriteLog(line, mode);
+  events_.ReportWarning("FTPVarto " + mode + ": " + line);
 }
 
 void FtpConnection::DisconnectFTP() {

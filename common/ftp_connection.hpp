@@ -8,8 +8,11 @@
 
 #include "common/certificate_check.hpp"
 #include "common/certificate_judge.hpp"
+#include "common/clock.hpp"
+#include "common/event_sink.hpp"
 #include "common/ftps_client.hpp"
 #include "common/mode_log.hpp"
+#include "common/server_trust.hpp"
 #include "common/settings.hpp"
 #include "common/tls_stream.hpp"
 
@@ -21,13 +24,15 @@ class FtpConnection final : public TlsObserver {
   // handlers and DisconnectFTP log there. Listing lines go to `textLines`.
   FtpConnection(const Settings& settings, ModeLogs& logs, const std::string& currentMode,
                 std::vector<std::string>& textLines, TlsConnector& connector,
-                CertificateJudge& judge);
+                CertificateJudge& judge, EventSink& events, Clock& clock);
 
   // Opens, logs in and requests data protection for the mode; for "UP" also
   // stands in `directory`. The mode's "CertSha256" lines pin the server's
-  // certificate. False when the directory is not confirmed (the
-  // connection stays open) or no connection is open after "PROT P". Every
-  // error is logged, the connection closed and the error passed on.
+  // certificate. A certificate trusted on first use gets its line in the
+  // mode's log and a warning to `events`; a refused one (changed, or
+  // known-servers unusable) goes to `events` as an error too. False when the directory is not
+  // confirmed (the connection stays open) or no connection is open after "PROT P". Every error is
+  // logged, the connection closed and the error passed on.
   bool ConnectFTP(const std::string& mode, const std::string& directory);
 
   // Ends the connection; harmless when none is open. Only a log line that
@@ -50,12 +55,16 @@ class FtpConnection final : public TlsObserver {
 
  private:
   void FtpTextDataLine(const std::string& line);
+  void RequireTrusted(const std::string& mode, const Certificate& server,
+                      const std::vector<Certificate>& chain);
   bool StandsIn(const std::string& directory);
 
   const Settings& settings_;
   ModeLogs& logs_;
   const std::string& currentMode_;
   std::vector<std::string>& textLines_;
+  EventSink& events_;
+  ServerTrust trust_;
   ServerCertificateCheck certificates_;  // the certificates seen on this connection
   FtpsClient ftp_;
   CertificateWatch watch_;

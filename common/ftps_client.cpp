@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "common/certificate_facts.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/text_number.hpp"
 #include "common/wire_text.hpp"
@@ -117,6 +116,7 @@ void FtpsClient::ServerCertificateRecorder::OnCertificate(const Certificate& cer
                                                           const std::vector<Certificate>& chain) {
   // The server's own comes last.
   server_ = certificate;
+  chain_ = chain;
   owner_.OnCertificate(certificate, chain);
 }
 
@@ -144,8 +144,8 @@ void FtpsClient::Open(const std::string& host, std::uint16_t port) {
     // A timeout too: the server did not complete the handshake either way.
     throw HandshakeError(error.what());
   }
-  // A TLS session without a certificate is one no pin can name.
-  if (!pins_.empty()) RequirePinned(controlObserver_.ServerCertificate().value_or(Certificate{}));
+  if (check_)
+    check_(controlObserver_.ServerCertificate().value_or(Certificate{}), controlObserver_.Chain());
   control_ = std::make_unique<FtpControl>(std::move(stream));
   serverHasSize_ = false;
 }
@@ -203,7 +203,9 @@ void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& co
   try {
     dataObserver_.Clear();
     data->Handshake(Deadline::After(kTransferTimeout), dataObserver_, &control.Stream());
-    if (const auto& server = dataObserver_.ServerCertificate()) RequirePinned(*server);
+    if (const auto& server = dataObserver_.ServerCertificate(); server && check_) {
+      check_(*server, dataObserver_.Chain());
+    }
     move(*data);
   } catch (...) {
     data.reset();
@@ -311,15 +313,6 @@ void FtpsClient::Rename(const std::string& from, const std::string& to) {
 
 void FtpsClient::DeleteFile(const std::string& name) {
   Control().Exchange("DELE " + ToWireText(name), {250}, kSocketTimeout, "DELE " + name);
-}
-
-void FtpsClient::RequirePinned(const Certificate& server) const {
-  if (pins_.empty()) return;
-  const std::string sha256 = server.der.empty() ? "none" : DescribeCertificate(server).sha256;
-  if (std::find(pins_.begin(), pins_.end(), sha256) != pins_.end()) return;
-  // The administrator reads the fingerprint to pin from this line.
-  throw PinMismatchError("Server certificate does not match the pinned fingerprint: " +
-                         sha256);  // fixed text
 }
 
 void FtpsClient::AbandonTransfer() {

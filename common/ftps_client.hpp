@@ -78,17 +78,19 @@ class FtpsClient {
 
   FtpsClient(TlsConnector& connector, TlsObserver& observer, TextLineHandler onTextDataLine);
 
-  // The SHA-256 fingerprints (64 lowercase hex digits) of which the server's
-  // own certificate must be one, from the next Open on; none: any.
-  void PinCertificates(std::vector<std::string> fingerprints) { pins_ = std::move(fingerprints); }
+  // Told the server's own certificate (empty DER when it showed none) and
+  // the chain after every handshake, from the next Open on; it throws to
+  // refuse the server (server_trust.hpp). None: any server.
+  using ServerCheck =
+      std::function<void(const Certificate& server, const std::vector<Certificate>& chain)>;
+  void CheckServerWith(ServerCheck check) { check_ = std::move(check); }
 
   // Drops any connection open, then the TCP connect (ConnectError when it
-  // cannot be made) and at once the TLS handshake (HandshakeError). With
-  // pins, a server certificate that none names throws PinMismatchError
-  // "Server certificate does not match the pinned fingerprint: <its SHA-256>"
-  // and the connection goes before a command is sent; a data connection's
-  // certificate must match too (one that resumes the control connection's
-  // TLS session shows none and is the same server).
+  // cannot be made) and at once the TLS handshake (HandshakeError). A server
+  // that the check refuses makes the connection go before a command is
+  // sent, with the check's error; a data connection's certificate is checked
+  // too (one that resumes the control connection's TLS session shows none
+  // and is the same server).
   void Open(const std::string& host, std::uint16_t port);
   // Greeting 220 (after a 120), USER 230 or 331, PASS 230 after 331 only;
   // FEAT, whose SIZE line is noted and whose refusal is ignored.
@@ -157,8 +159,12 @@ class FtpsClient {
    public:
     explicit ServerCertificateRecorder(TlsObserver& owner) : owner_(owner) {}
     // Before a handshake: nothing seen.
-    void Clear() { server_.reset(); }
+    void Clear() {
+      server_.reset();
+      chain_.clear();
+    }
     const std::optional<Certificate>& ServerCertificate() const { return server_; }
+    const std::vector<Certificate>& Chain() const { return chain_; }
     void OnCertificate(const Certificate& certificate,
                        const std::vector<Certificate>& chain) override;
     void OnTlsError(int code, bool fatal, bool remote) override;
@@ -166,6 +172,7 @@ class FtpsClient {
    private:
     TlsObserver& owner_;
     std::optional<Certificate> server_;
+    std::vector<Certificate> chain_;
   };
 
   FtpControl& Control();
@@ -179,9 +186,6 @@ class FtpsClient {
   // in errors. Past the 125/150 a failure abandons the transfer.
   void Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
                 const std::string& shown, const std::function<void(TlsStream&)>& move);
-  // Throws PinMismatchError when there are pins and none names the
-  // certificate.
-  void RequirePinned(const Certificate& server) const;
   // A transfer cut short on our side or on the data connection still has the
   // server's final reply to come: it is read and dropped so that the next
   // command gets its own reply. When it does not come, the connection goes.
@@ -192,7 +196,7 @@ class FtpsClient {
   ServerCertificateRecorder dataObserver_;
   TextLineHandler onTextDataLine_;
   std::unique_ptr<FtpControl> control_;
-  std::vector<std::string> pins_;
+  ServerCheck check_;
   bool serverHasSize_ = false;
 };
 

@@ -26,7 +26,7 @@ struct ConfigValue {
 
 // Table order is the order of the lines in the settings. The assembly reads
 // two values under other names: RootDirUp as Root, ArchivDirUp as Archiv.
-constexpr std::array<ConfigValue, 16> kConfigValues{{
+constexpr std::array<ConfigValue, 18> kConfigValues{{
     {config_value::kRootDirUp, ValueType::String, setting::kRoot},
     {config_value::kArchivDirUp, ValueType::String, setting::kArchiv},
     {setting::kLogDirUp, ValueType::String, setting::kLogDirUp},
@@ -43,6 +43,8 @@ constexpr std::array<ConfigValue, 16> kConfigValues{{
     {setting::kLogFileNotFoundUp, ValueType::Boolean, setting::kLogFileNotFoundUp},
     {setting::kUploadTempNameUp, ValueType::Boolean, setting::kUploadTempNameUp},
     {setting::kMinFileAgeUp, ValueType::Integer, setting::kMinFileAgeUp},
+    {setting::kStateDir, ValueType::String, setting::kStateDir},
+    {setting::kCertificateCheck, ValueType::String, setting::kCertificateCheck},
 }};
 
 constexpr std::array<std::string_view, 10> kRequiredUp{

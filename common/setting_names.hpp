@@ -32,6 +32,12 @@ inline constexpr char kLogFileNotFoundUp[] = "LogFileNotFoundUp";
 inline constexpr char kUploadTempNameUp[] = "UploadTempNameUp";
 // Seconds since its last change before a file may go: its writer may reopen it.
 inline constexpr char kMinFileAgeUp[] = "MinFileAgeUp";
+// The service's own folder: the servers trusted on first use. Empty: the
+// platform's (state_directory.hpp).
+inline constexpr char kStateDir[] = "StateDir";
+// How the server's certificate is judged: "tofu" (empty too), "strict" or
+// "warn" (server_trust.hpp).
+inline constexpr char kCertificateCheck[] = "CertificateCheck";
 
 // Whether a mode has all its settings: "1" or "0".
 inline constexpr char kDoUp[] = "DoUp";

@@ -35,7 +35,8 @@ TVartoThread::TVartoThread(WorkerParts parts)
     : parts_(WithDefaultWait(std::move(parts))),
       logs_(parts_.settings, parts_.clock, parts_.events),
       expiry_(logs_, parts_.events, parts_.clock),
-      connection_(parts_.settings, logs_, currentMode_, textLines_, parts_.connector, parts_.judge),
+      connection_(parts_.settings, logs_, currentMode_, textLines_, parts_.connector, parts_.judge,
+                  parts_.events, parts_.clock),
       context_{parts_.settings, logs_, currentMode_, connection_, textLines_, parts_.wait},
       upload_(context_),
       download_(context_) {

@@ -12,9 +12,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ftpvarto-check --config FILE [--json]\n"
+    "usage: ftpvarto-check --config FILE [--json] [--trust UP|DOWN]\n"
     "Connects each complete direction of the config file as the service does, logs in,\n"
     "lists (DOWN) or enters each upload folder (UP); transfers and deletes nothing.\n"
+    "--trust UP|DOWN remembers the certificate that direction's server shows now, in\n"
+    "place of the one trusted before: only after comparing its SHA-256 with the\n"
+    "server's administrator.\n"
     "Exit status: 0 all passed, 1 a direction failed, 2 a settings error,\n"
     "3 an internal error or a report that could not be written.\n";
 
@@ -29,5 +32,5 @@ int main(int argc, char** argv) {
   }
   return varto::RunCheckCommand([&] { return varto::OpenConfigFileKey(options->configPath); },
                                 "Config file " + options->configPath + " not found", options->json,
-                                stdout, stderr);
+                                options->trust, stdout, stderr);
 }

@@ -16,10 +16,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ftpvarto-check.exe [--json]\n"
+    "usage: ftpvarto-check.exe [--json] [--trust UP|DOWN]\n"
     "Connects each complete direction of the service's registry settings as the\n"
     "service does, logs in, lists (DOWN) or enters each upload folder (UP);\n"
     "transfers and deletes nothing.\n"
+    "--trust UP|DOWN remembers the certificate that direction's server shows now, in\n"
+    "place of the one trusted before: only after comparing its SHA-256 with the\n"
+    "server's administrator.\n"
     "Exit status: 0 all passed, 1 a direction failed, 2 a settings error,\n"
     "3 an internal error or a report that could not be written.\n";
 
@@ -38,5 +41,5 @@ int wmain(int argc, wchar_t** argv) {
   return varto::RunCheckCommand(
       [] { return varto::OpenRegistryConfigKey(); },
       std::string("Registry key HKEY_LOCAL_MACHINE\\") + varto::kConfigKeyPath + " not found",
-      options->json, stdout, stderr);
+      options->json, options->trust, stdout, stderr);
 }

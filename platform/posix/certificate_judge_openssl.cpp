@@ -5,7 +5,10 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/certificate_judge.hpp"
@@ -63,6 +66,13 @@ bool IsSelfSignedError(int error) {
          error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN;
 }
 
+// A numeric address in either form: it must be named as an IP address.
+bool IsAddress(const std::string& host) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
 class OpenSslCertificateJudge final : public CertificateJudge {
  public:
   CertificateVerdict JudgeChain(const std::vector<Certificate>& chain) override {
@@ -106,6 +116,38 @@ class OpenSslCertificateJudge final : public CertificateJudge {
       if (issuer && SignedBy(parsed.get(), issuer.get())) return CertificateVerdict::Valid;
     }
     return CertificateVerdict::Invalid;
+  }
+
+  std::string WhyNotValidForHost(const std::vector<Certificate>& chain,
+                                 const std::string& host) override {
+    if (chain.empty()) return "the server showed no certificate";
+    std::vector<UniqueX509> parsed;
+    const std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());
+    for (const Certificate& certificate : chain) {
+      parsed.push_back(Parse(certificate));
+      if (!parsed.back()) return "a certificate of the chain cannot be read";
+      sk_X509_push(untrusted.get(), parsed.back().get());
+    }
+    const std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    const std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
+    // The default paths read SSL_CERT_FILE and SSL_CERT_DIR, as for curl.
+    if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
+        X509_STORE_CTX_init(context.get(), store.get(), parsed.back().get(), untrusted.get()) !=
+            1) {
+      return "the system's trusted roots cannot be read";
+    }
+    X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER);
+    if (X509_verify_cert(context.get()) != 1) {
+      return std::string("the chain does not verify: ") +
+             X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+    }
+    X509* server = parsed.back().get();
+    const bool named = IsAddress(host)
+                           ? X509_check_ip_asc(server, host.c_str(), 0) == 1
+                           : X509_check_host(server, host.data(), host.size(),
+                                             X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+    if (!named) return "the certificate does not name " + host;
+    return {};
   }
 };
 

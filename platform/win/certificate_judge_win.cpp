@@ -9,7 +9,9 @@
 
 #include "common/certificate_judge.hpp"
 #include "common/tls_stream.hpp"
+#include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {
@@ -99,6 +101,49 @@ class WindowsCertificateJudge final : public CertificateJudge {
       if (issuer && IssuedBy(subject.Get(), issuer.Get())) return CertificateVerdict::Valid;
     }
     return CertificateVerdict::Invalid;
+  }
+
+  std::string WhyNotValidForHost(const std::vector<Certificate>& chain,
+                                 const std::string& host) override {
+    if (chain.empty()) return "the server showed no certificate";
+    const UniqueCertificate leaf = Parse(chain.back());
+    if (!leaf) return "a certificate of the chain cannot be read";
+    const UniqueStore others(
+        ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
+    if (!others) return "the chain cannot be built";
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (!::CertAddEncodedCertificateToStore(others.Get(), kEncoding, Bytes(chain[i]),
+                                              Size(chain[i]), CERT_STORE_ADD_ALWAYS, nullptr)) {
+        return "a certificate of the chain cannot be read";
+      }
+    }
+    CERT_CHAIN_PARA parameters{};
+    parameters.cbSize = sizeof parameters;
+    UniqueChain built;
+    if (!::CertGetCertificateChain(nullptr, leaf.Get(), nullptr, others.Get(), &parameters,
+                                   CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, built.Put())) {
+      return "the chain cannot be built: " + win::SystemErrorText(::GetLastError());
+    }
+    std::wstring name = win::ToWide(host);
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = name.data();
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof status;
+    if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, built.Get(), &policy, &status)) {
+      return "the chain cannot be judged: " + win::SystemErrorText(::GetLastError());
+    }
+    if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) {
+      return "the certificate does not name " + host;
+    }
+    if (status.dwError != 0) {
+      return "the chain does not verify: " + win::SystemErrorText(status.dwError);
+    }
+    return {};
   }
 };
 

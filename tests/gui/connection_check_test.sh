@@ -25,11 +25,17 @@ keyfile pinned_elsewhere "$PORT_NOREUSE" "$FTP_PASSWORD" --pin "$CHAIN_SHA256"
 self_sha256=$(tr -d : <<<"$SELF_SIGNED_SHA256" | tr A-F a-f)
 keyfile wrong "$PORT_NOREUSE" "not-the-password"
 keyfile expired "$PORT_EXPIRED" "$FTP_PASSWORD"
+# Another certificate remembered for this host and port than the server shows.
+keyfile changed "$PORT_REUSE" "$FTP_PASSWORD"
+old_sha256=$(printf '%064d' 5)
+mkdir -p "$program_dir/state"
+printf '127.0.0.1:%s %s 1.1.2025\n' "$PORT_REUSE" "$old_sha256" >"$program_dir/state/known-servers"
 # A port where nothing listens.
 keyfile closed 9 "$FTP_PASSWORD"
 printf 'Host=127.0.0.1\r\n' >"$program_dir/plain.key"
 
-set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' '"LogDirDown"="C:\\l"')"
+set_registry "$(printf '%s\r\n' '"TargetDir"="C:\\t"' '"MessageDir"="C:\\m"' '"LogDirDown"="C:\\l"' \
+  '"StateDir"="C:\\FTPVarto Test\\state"')"
 start_setup
 read_window
 
@@ -59,12 +65,15 @@ while IFS='|' read -r key expected; do
   pattern=${path//\\/\\\\}
   expected=${expected//PATH/"$pattern"}
   expected=${expected//SELF_SHA256/"$self_sha256"}
+  expected=${expected//OLD_SHA256/"$old_sha256"}
+  expected=${expected//REUSE_PORT/"$PORT_REUSE"}
   # shellcheck disable=SC2053  # the expected boxes may hold a *
   [[ $shown == $expected ]] || fail "$key: $shown"$'\n'"      not $expected"
 done <<'TABLE'
 good.key|Informace: Připojení proběhlo úspěšně
 wrong.key|Chyba: Unaccepted server reply (error code is 530)|Informace: Připojení se nezdařilo
 expired.key|Informace: Warning: certificate is not valid!*|Informace: Připojení proběhlo úspěšně
+changed.key|Chyba: Server certificate of 127.0.0.1:REUSE_PORT changed: SELF_SHA256; trusted since 1.1.2025: OLD_SHA256|Informace: Připojení se nezdařilo
 closed.key|Chyba: Connection failed (error code is 10061)|Informace: Připojení se nezdařilo
 pinned.key|Informace: Připojení proběhlo úspěšně
 pinned_elsewhere.key|Chyba: Server certificate does not match the pinned fingerprint: SELF_SHA256|Informace: Připojení se nezdařilo

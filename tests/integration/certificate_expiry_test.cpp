@@ -20,6 +20,7 @@
 #include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
 #include "common/varto_thread.hpp"
+#include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 #include "tests/unit/log_file_messages.hpp"
@@ -110,7 +111,7 @@ class CertificateExpiryServersTest : public testing::Test {
   std::string warning_;
   std::string logs_ = test::MakeScratchDirectory();
   Settings settings_{"LogDirUp=" + logs_, "LogSizeUp=1000000", "LogDirDown=" + logs_,
-                     "LogSizeDown=1000000"};
+                     "LogSizeDown=1000000", "StateDir=" + logs_};
   MovableClock clock_;
   test::RecordingSink sink_;
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
@@ -166,6 +167,7 @@ TEST_F(CertificateExpiryServersTest, TheCycleWarnsInItsModeLog) {
   std::filesystem::remove_all(Utf8Path(ftpRoot));
   std::filesystem::create_directories(Utf8Path(ftpRoot));
   const std::string target = test::MakeScratchDirectory();
+  test::RememberTestServers(logs_);
   Settings settings = settings_;
   settings.insert(settings.end(),
                   {"IntervalDown=0", "TargetDir=" + target, "MessageDir=" + target,

@@ -69,10 +69,11 @@ class ConnectionTestFixture : public testing::Test {
   // One test on a fresh record of the dialogs.
   bool Test(const std::string& keyFile) {
     dialogs_.shown.clear();
-    return test_.TestConnection(keyFile);
+    return test_.TestConnection(keyFile, service_);
   }
 
   std::string scratch_ = test::MakeScratchDirectory();
+  Settings service_{"StateDir=" + scratch_};
   int keyFiles_ = 0;
   std::unique_ptr<TlsConnector> platformConnector_ = MakeTlsConnector();
   RecordingConnector connector_{*platformConnector_};

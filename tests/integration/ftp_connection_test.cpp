@@ -14,6 +14,7 @@
 #include "common/log_text.hpp"
 #include "common/path_separator.hpp"
 #include "common/utf8_path.hpp"
+#include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/recording_sink.hpp"
@@ -41,11 +42,13 @@ class FtpConnectionServersTest : public testing::Test {
     root_ = test::HostPath(servers_.at("FTP_ROOT"));
     std::filesystem::remove_all(Utf8Path(root_));
     std::filesystem::create_directories(Utf8Path(root_));
+    test::RememberTestServers(logDirectory_);
     UseServer(FTPVARTO_TEST_SERVER);
   }
 
   void UseServer(const std::string& portName) {
     settings_ = {"LogDirDown=" + logDirectory_,
+                 "StateDir=" + logDirectory_,
                  "LogSizeDown=1000000",
                  "LogDirUp=" + logDirectory_,
                  "LogSizeUp=1000000",
@@ -85,7 +88,8 @@ class FtpConnectionServersTest : public testing::Test {
   std::vector<std::string> textLines_;
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
   std::unique_ptr<CertificateJudge> judge_ = MakeCertificateJudge();
-  FtpConnection connection_{settings_, logs_, currentMode_, textLines_, *connector_, *judge_};
+  FtpConnection connection_{settings_,   logs_,   currentMode_, textLines_,
+                            *connector_, *judge_, sink_,        clock_};
 };
 
 TEST_F(FtpConnectionServersTest, DownConnectsListsReceivesAndDeletes) {

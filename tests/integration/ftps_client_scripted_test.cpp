@@ -476,6 +476,7 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
     SCOPED_TRACE(c.name);
     const std::string logDirectory = test::MakeScratchDirectory();
     const Settings settings = {"LogDirUp=" + logDirectory,
+                               "StateDir=" + logDirectory,
                                "LogSizeUp=100000",
                                "UpHost=127.0.0.1",
                                "UpPort=" + std::to_string(server_.FtpsPort()),
@@ -487,7 +488,8 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
     const std::string currentMode = kModeUp;
     std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();
-    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge);
+    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge, sink,
+                             clock);
     server_.Load(login + c.directorySteps);
     bool result = false;
     std::string error;
@@ -533,6 +535,7 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpChecksThePinsBeforeUser) {
     SCOPED_TRACE(c.name);
     const std::string logDirectory = test::MakeScratchDirectory();
     Settings settings = {"LogDirDown=" + logDirectory,
+                         "StateDir=" + logDirectory,
                          "LogSizeDown=100000",
                          "DownHost=127.0.0.1",
                          "DownPort=" + std::to_string(server_.FtpsPort()),
@@ -545,7 +548,8 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpChecksThePinsBeforeUser) {
     const std::string currentMode = kModeDown;
     std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();
-    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge);
+    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge, sink,
+                             clock);
     server_.Load(login);
     std::string error;
     try {

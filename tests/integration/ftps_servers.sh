@@ -139,9 +139,26 @@ make_soon_certificate() {
     -addext "subjectAltName=IP:127.0.0.1,DNS:localhost"
 }
 
+# (e) signed by the test CA, naming another host only: valid, but not for
+# 127.0.0.1.
+make_other_host_certificate() {
+  local certs=$state/certs
+  quietly openssl req -new -newkey rsa:2048 -nodes -keyout "$certs/otherhost.key" \
+    -out "$certs/otherhost.csr" -subj "/CN=other.example"
+  printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n%s\n%s\n' \
+    "extendedKeyUsage=serverAuth" "subjectAltName=DNS:other.example" >"$certs/otherhost.ext"
+  quietly openssl x509 -req -in "$certs/otherhost.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
+    -CAcreateserial -days 3650 -sha256 -extfile "$certs/otherhost.ext" -out "$certs/otherhost.pem"
+}
+
 # openssl's fingerprint: upper case, colons between the bytes.
 sha256_of() {
   openssl x509 -in "$state/certs/$1.pem" -noout -fingerprint -sha256 | cut -d= -f2
+}
+
+# The form known-servers and CertSha256 use: 64 lowercase hex digits.
+plain_sha256() {
+  sha256_of "$1" | tr -d : | tr A-F a-f
 }
 
 make_user() {
@@ -347,6 +364,7 @@ start_all() {
   rm -f "$state/servers.env"
   make_certificates
   make_soon_certificate
+  make_other_host_certificate
   make_user
   make_ftp_root
 
@@ -361,8 +379,22 @@ start_all() {
   ports[chain]=$port
   start_vsftpd soon soon NO
   ports[soon]=$port
+  start_vsftpd otherhost otherhost NO
+  ports[otherhost]=$port
   start_scripted
   check_servers
+
+  # The servers' certificates as a run that trusted them on first use
+  # remembers them: tests copy it into their own state folder so that their
+  # logs are the cycles' own. The server for another host is left out.
+  {
+    for name in reuse noreuse; do echo "127.0.0.1:${ports[$name]} $(plain_sha256 self) 1.1.2025"; done
+    for name in expired chain soon; do
+      echo "127.0.0.1:${ports[$name]} $(plain_sha256 $name) 1.1.2025"
+    done
+    echo "127.0.0.1:$scripted_ftps $(plain_sha256 self) 1.1.2025"
+  } >"$state/known-servers"
+  chmod 644 "$state/known-servers"
 
   cat >"$state/servers.env.tmp" <<EOF
 FTP_USER=$ftp_user
@@ -373,6 +405,8 @@ PORT_NOREUSE=${ports[noreuse]}
 PORT_EXPIRED=${ports[expired]}
 PORT_CHAIN=${ports[chain]}
 PORT_SOON=${ports[soon]}
+PORT_OTHERHOST=${ports[otherhost]}
+KNOWN_SERVERS=$state/known-servers
 CA_PEM=$state/certs/ca.pem
 CA_DER=$state/certs/ca.der
 SELF_SIGNED_PEM=$state/certs/self.pem
@@ -380,6 +414,8 @@ EXPIRED_PEM=$state/certs/expired.pem
 SELF_SIGNED_SHA256=$(sha256_of self)
 CHAIN_SHA256=$(sha256_of chain)
 SOON_SHA256=$(sha256_of soon)
+EXPIRED_SHA256=$(sha256_of expired)
+OTHERHOST_SHA256=$(sha256_of otherhost)
 SOON_END_EPOCH=$(date -u -d "$(openssl x509 -in "$state/certs/soon.pem" -noout -enddate | cut -d= -f2)" +%s)
 SCRIPTED_CONTROL_PORT=$scripted_control
 SCRIPTED_FTPS_PORT=$scripted_ftps

@@ -22,6 +22,7 @@
 #include "common/text_lines.hpp"
 #include "common/utf8_path.hpp"
 #include "common/varto_thread.hpp"
+#include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/recording_sink.hpp"
@@ -50,8 +51,10 @@ class TransferTest : public testing::Test {
     for (const std::string* directory : {&logs_, &targetDir_, &messageDir_, &uploadRoot_}) {
       std::filesystem::create_directories(Utf8Path(*directory));
     }
+    RememberTestServers(stateDir_);
     const std::string port = servers_.at(FTPVARTO_TEST_SERVER);
     settings_ = {"Root=" + uploadRoot_,
+                 "StateDir=" + stateDir_,
                  "Archiv=" + archive_,
                  "LogDirUp=" + logs_,
                  "LogDirDown=" + logs_,
@@ -145,6 +148,7 @@ class TransferTest : public testing::Test {
   std::string messageDir_ = scratch_ + kPathSeparator + "messages";
   std::string uploadRoot_ = scratch_ + kPathSeparator + "root";
   std::string archive_ = scratch_ + kPathSeparator + "archive" + kPathSeparator + "2025";
+  std::string stateDir_ = scratch_ + kPathSeparator + "state";
   std::string servicePath_ = TestProgramPath();
   Settings settings_;
   StoppedClock clock_;

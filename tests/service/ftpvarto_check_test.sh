@@ -44,6 +44,7 @@ LogSizeUp=1000000
 LogSizeDown=1000000
 LogFileNotFoundDown=1
 LogFileNotFoundUp=1
+StateDir=$work/state
 CONF
 rm -rf "${FTP_ROOT:?}"/*
 mkdir -p "$FTP_ROOT/orders"
@@ -206,6 +207,42 @@ case $case_name in
     expect_json 'report["directions"][1]["certificate"]["pin"] == "pinned mismatch"
       and report["directions"][0]["certificate"]["pin"] == ""
       and [s["step"] for s in report["directions"][1]["steps"]] == ["Connect"]'
+    ;;
+  trust)
+    # Nothing remembered: the check says what the service would do, and
+    # remembers nothing itself.
+    check --config "$config"
+    expect_status 0 "first use"
+    expect_line "^  Trust: +would be trusted on first use \(nothing remembered for 127\.0\.0\.1:$PORT_REUSE\); the check remembers nothing; not valid for the host: .+\$" "first use"
+    [ ! -e "$work/state/known-servers" ] || fail "the check remembered: $(cat "$work/state/known-servers")"
+    # Another certificate remembered: refused before the login.
+    old=$(printf '%064d' 5)
+    mkdir -p -m 700 "$work/state"
+    printf '127.0.0.1:%s %s 1.1.2025\n' "$PORT_REUSE" "$old" >"$work/state/known-servers"
+    changed="Server certificate of 127.0.0.1:$PORT_REUSE changed: $self_sha256; trusted since 1.1.2025: $old"
+    check --config "$config"
+    sed -n '/^DOWN/,$p' "$work/out.txt"
+    expect_status 1 "changed"
+    expect_line "^  Connect: +FAILED: $changed\$" "changed"
+    expect_line "^  Trust: +refused: $changed\$" "changed"
+    if grep -qE '^  Login:' "$work/out.txt"; then fail "changed: a login was tried"; fi
+    # The administrator compared the fingerprint: --trust DOWN takes it.
+    check --config "$config" --trust down
+    expect_status 0 "--trust"
+    head -n 1 "$work/out.txt"
+    expect_line "^Warning: Server certificate of 127\.0\.0\.1:$PORT_REUSE trusted for DOWN: $self_sha256 \(in place of $old, trusted since 1\.1\.2025\)\. The administrator should have compared this fingerprint" "--trust"
+    expect_line '^  Trust: +remembered since [0-9]{1,2}\.[0-9]{1,2}\.20[0-9]{2}; not valid for the host: ' "--trust"
+    grep -qE "^127\.0\.0\.1:$PORT_REUSE $self_sha256 [0-9]{1,2}\.[0-9]{1,2}\.20[0-9]{2}\$" "$work/state/known-servers" ||
+      fail "--trust wrote: $(cat "$work/state/known-servers")"
+    [ "$(stat -c %a "$work/state/known-servers")" = 600 ] || fail "known-servers is not owner-only"
+    check --json --config "$config"
+    expect_status 0 "remembered, JSON"
+    expect_json 'all(d["certificate"]["trust"].startswith("remembered since ") for d in report["directions"])'
+    check --config "$config" --trust SIDEWAYS
+    expect_status 2 "--trust SIDEWAYS"
+    # The real output, for the README.
+    check --config "$config"
+    cat "$work/out.txt"
     ;;
   hostile)
     # A server's words reach the report escaped: its control bytes as \xNN

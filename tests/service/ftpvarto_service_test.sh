@@ -44,7 +44,10 @@ LogSizeDown=1000000
 LogFileNotFoundDown=1
 LogFileNotFoundUp=1
 Service=$bin/ftpvarto-service
+StateDir=$work/state
 CONF
+# The servers as a second run knows them: the run's output is the cycles' own.
+mkdir -m 700 "$work/state" && cp "$KNOWN_SERVERS" "$work/state/known-servers"
 rm -rf "${FTP_ROOT:?}"/*
 mkdir -p "$FTP_ROOT/orders"
 

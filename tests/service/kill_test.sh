@@ -134,6 +134,7 @@ LogSizeDown=50000000
 LogFileNotFoundDown=1
 LogFileNotFoundUp=1
 Service=$bin/ftpvarto-service
+StateDir=$work/state
 CONF
 
 # bash's generator, seeded: names, sizes and kill moments follow the seed.

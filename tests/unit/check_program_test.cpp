@@ -25,6 +25,7 @@ TEST(CheckArguments, TakesJsonAndTheConfigWhereItIsTaken) {
     bool takesConfig;
     std::optional<std::string> config;  // none: a usage error
     bool json;
+    std::string trust = {};
   };
   for (const Case& c : {
            Case{{"--config", "/etc/f.conf"}, true, "/etc/f.conf", false},
@@ -38,12 +39,18 @@ TEST(CheckArguments, TakesJsonAndTheConfigWhereItIsTaken) {
            Case{{"--config", "f"}, false, std::nullopt, false},
            Case{{"--JSON"}, false, std::nullopt, false},
            Case{{"/json"}, false, std::nullopt, false},
+           Case{{"--trust", "UP"}, false, "", false, "UP"},
+           Case{{"--config", "f", "--trust", "down", "--json"}, true, "f", true, "DOWN"},
+           Case{{"--trust"}, false, std::nullopt, false},
+           Case{{"--trust", "SIDEWAYS"}, false, std::nullopt, false},
+           Case{{"--trust", "--json"}, false, std::nullopt, false},
        }) {
     const auto options = ParseCheckArguments(c.arguments, c.takesConfig);
     ASSERT_EQ(options.has_value(), c.config.has_value());
     if (!options) continue;
     EXPECT_EQ(options->configPath, *c.config);
     EXPECT_EQ(options->json, c.json);
+    EXPECT_EQ(options->trust, c.trust);
   }
 }
 
@@ -153,7 +160,8 @@ TEST(CheckCommand, InternalErrorsAndUnwrittenReportsExitThree) {
     const File out(std::fopen(path.c_str(), c.writable ? "w+b" : "rb"));
     const File errors(std::tmpfile());
     ASSERT_TRUE(out && errors);
-    EXPECT_EQ(RunCheckCommand(c.opener, "Key missing", c.json, out.get(), errors.get()), c.status);
+    EXPECT_EQ(RunCheckCommand(c.opener, "Key missing", c.json, "", out.get(), errors.get()),
+              c.status);
     const std::string printed = ReadBack(out.get());
     if (c.printed.empty()) {
       EXPECT_EQ(printed, "");

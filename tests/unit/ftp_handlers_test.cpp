@@ -33,7 +33,7 @@ TEST(FtpSslError, NamesSideSeverityAndCodeInTheCurrentModesLog) {
   std::vector<std::string> textLines;
   const auto connector = MakeTlsConnector();
   const auto judge = MakeCertificateJudge();
-  FtpConnection connection(settings, logs, currentMode, textLines, *connector, *judge);
+  FtpConnection connection(settings, logs, currentMode, textLines, *connector, *judge, sink, clock);
   connection.OnTlsError(70, true, false);
   connection.OnTlsError(70, false, true);
   connection.OnTlsError(40, true, true);

@@ -111,16 +111,17 @@ class VartoThreadTest : public testing::Test {
   }
 
   void EnableUp(const std::string& interval) {
-    settings_.insert(
-        settings_.end(),
-        {"Root=" + root_, "Archiv=" + root_ + kPathSeparator + "archive", "LogDirUp=" + logs_,
-         "LogSizeUp=1000000", "IntervalUp=" + interval, "UpPswd=secret", "DoUp=1"});
+    settings_.insert(settings_.end(),
+                     {"Root=" + root_, "Archiv=" + root_ + kPathSeparator + "archive",
+                      "LogDirUp=" + logs_, "LogSizeUp=1000000", "IntervalUp=" + interval,
+                      "UpPswd=secret", "DoUp=1", "StateDir=" + logs_});
   }
   void EnableDown(const std::string& interval) {
-    settings_.insert(settings_.end(),
-                     {"LogDirDown=" + logs_, "TargetDir=" + logs_, "MessageDir=" + logs_,
-                      "LogSizeDown=1000000", "IntervalDown=" + interval, "DownHost=127.0.0.1",
-                      "DownPort=1", "DownUser=u", "downPSWD=secret", "DoDown=1"});
+    settings_.insert(
+        settings_.end(),
+        {"LogDirDown=" + logs_, "TargetDir=" + logs_, "MessageDir=" + logs_, "LogSizeDown=1000000",
+         "IntervalDown=" + interval, "DownHost=127.0.0.1", "DownPort=1", "DownUser=u",
+         "downPSWD=secret", "DoDown=1", "StateDir=" + logs_});
   }
 
   std::vector<std::string> LogMessages(const std::string& mode) const {
