@@ -46,6 +46,11 @@ long ResetPeakResidentKiB() {
 }
 
 constexpr long kMemoryBoundKiB = 64 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 TEST(HostileListingScriptedTest, EndlessLineFailsWithinBoundedMemory) {
   const long before = ResetPeakResidentKiB();
@@ -146,7 +151,11 @@ TEST_F(HostileServerCycleScriptedTest, TheRunEndsWithinBoundedMemoryAndASmallLog
     const auto transcript = server_.Transcript(std::chrono::seconds(60));
 
     RecordProperty(std::string(c.name) + "PeakGrowthKiB", std::to_string(grown));
-    EXPECT_LT(grown, kMemoryBoundKiB) << "peak resident memory grew by " << grown << " KiB";
+    // AddressSanitizer keeps freed memory in its quarantine: there the peak
+    // says nothing of ours.
+    if (!kUnderAddressSanitizer) {
+      EXPECT_LT(grown, kMemoryBoundKiB) << "peak resident memory grew by " << grown << " KiB";
+    }
     EXPECT_LT(LogBytes(), 64U * 1024) << "log of " << LogBytes() << " bytes";
     const auto log = CycleLog(kModeDown);
     // The lines in their order: each after the one before.
