@@ -30,11 +30,14 @@ run_dialog() {  # KIND BUTTONS TEXT TITLE ACTION [ARGUMENT]
     </dev/null >"$out/result" 2>/dev/null &
   local pid=$!
   controls=$(driver list "$title" 30)
+  # The driver says what it could not do: a press that did not reach the
+  # dialog fails here, not as a probe that does not end.
+  local said
   case $action in
-    press) driver press "$title" "$6" 5 >/dev/null ;;
-    esc | enter) driver key "$title" "$action" 5 >/dev/null ;;
-    close) driver close "$title" 5 >/dev/null ;;
-  esac
+    press) said=$(driver press "$title" "$6" 5) ;;
+    esc | enter) said=$(driver key "$title" "$action" 5) ;;
+    close) said=$(driver close "$title" 5) ;;
+  esac || fail "$kind $buttons $action ${6:-}: the driver: $said"
   wait "$pid" || fail "$kind $buttons $action: the probe ended badly"
   result=$(tr -d '\r' <"$out/result")
 }

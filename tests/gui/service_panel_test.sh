@@ -100,13 +100,13 @@ TABLE
     start_setup
     read_window
     account='ftp "varto" = x'
-    driver click "$title" kChkUserPswd 10 >/dev/null
-    driver settext "$title" kEdUser "$account" 10 >/dev/null
-    driver settext "$title" kEdPswd 'p "a" = s' 10 >/dev/null
+    act click "$title" kChkUserPswd 10
+    act settext "$title" kEdUser "$account" 10
+    act settext "$title" kEdPswd 'p "a" = s' 10
     # The check time is stamped after the installation's refresh: between
     # this minute and the one the refresh is seen in, 20 minutes back.
     earliest=$(date -d '20 minutes ago' '+%Y-%m-%d %H:%M')
-    driver click "$title" kBtnInstall 10 >/dev/null
+    act click "$title" kBtnInstall 10
     # Wine knows no such account: granting it the right to log on as a
     # service fails, and says so.
     box=$(driver press Chyba OK 60)
@@ -128,7 +128,7 @@ TABLE
 
     # button clicked|status after|enabled buttons|screenshot
     while IFS='|' read -r button status enabled shot; do
-      driver click "$title" "$button" 10 >/dev/null
+      act click "$title" "$button" 10
       wait_status "$status" "$enabled"
       [ -z "$shot" ] || screenshot "$shot"
     done <<'TABLE'
@@ -140,7 +140,7 @@ TABLE
     [ "$(service query | cut -d' ' -f1)" = STOPPED ] || fail "service $(service query)"
 
     # Uninstalling ends the program, through the unsaved-changes guard.
-    driver click "$title" kBtnUninstall 10 >/dev/null
+    act click "$title" kBtnUninstall 10
     box=$(driver press Informace OK 60)
     grep -qx "Aplikace bude nyní ukončena." <<<"$box" || fail "uninstall: $box"
     driver press Potvrzení Ne 30 >/dev/null || fail "the guard did not ask"
@@ -161,8 +161,8 @@ TABLE
     before=$(service query | cut -d' ' -f3)
     start_setup
     wait_status "Služba je spuštěna"
-    driver settext "$title" kSpinInterval 7 10 >/dev/null
-    driver click "$title" kButton1 10 >/dev/null
+    act settext "$title" kSpinInterval 7 10
+    act click "$title" kButton1 10
     driver press Potvrzení Ano 30 >/dev/null || fail "no restart question"
     wait_status "Služba je spuštěna"
     read -r state _ after <<<"$(service query)"
@@ -184,7 +184,7 @@ TABLE
     [ "$(driver checked "$title" kChkUseAlert 30)" = 0 ] || fail "the box shows a registration"
     # click|registered path ("" none)|alert windows
     while IFS='|' read -r what registered windows; do
-      driver click "$title" kChkUseAlert 10 >/dev/null
+      act click "$title" kChkUseAlert 10
       wait_until 60 alert_state_is "$registered" "$windows" ||
         fail "$what: registered \"$(alert_registration)\", $(alert_windows) alert windows"
     done <<TABLE
@@ -199,7 +199,7 @@ TABLE
     rm "$program_dir/Zorvane.exe"
     start_setup
     read_window
-    driver click "$title" kChkUseAlert 10 >/dev/null
+    act click "$title" kChkUseAlert 10
     # Asked of the window after the click, the answer comes once the click's
     # handler has returned: whatever it registers is registered by then.
     driver checked "$title" kChkUseAlert 30 >/dev/null
@@ -223,7 +223,7 @@ TABLE
     start_setup
     [ "$(driver checked "$title" kChkUseAlert 30)" = 1 ] || fail "the box shows no registration"
     [ "$(alert_windows)" = 1 ] || fail "second start: $(alert_windows) alert windows"
-    driver click "$title" kChkUseAlert 10 >/dev/null
+    act click "$title" kChkUseAlert 10
     wait_until 60 alert_state_is "" 0 ||
       fail "cleared: registered \"$(alert_registration)\", $(alert_windows) windows"
     close_setup
@@ -242,12 +242,12 @@ TABLE
       start_setup
       popd >/dev/null || fail "no way back"
       read_window
-      driver click "$title" kChkUseAlert 10 >/dev/null
+      act click "$title" kChkUseAlert 10
       # Registering comes before the start: once the program shows, it is done.
       wait_alert_windows 1 || fail "service \"$program\": the alert program did not start"
       [ "$(alert_registration)" = "$registered" ] ||
         fail "service \"$program\": registered \"$(alert_registration)\", not \"$registered\""
-      driver click "$title" kChkUseAlert 10 >/dev/null
+      act click "$title" kChkUseAlert 10
       wait_alert_windows 0 || fail "service \"$program\": the alert program did not close"
       close_setup
     done <<TABLE
@@ -272,12 +272,12 @@ TABLE
       </dev/null >/dev/null 2>&1 || fail "the hanging service cannot be registered"
     start_setup
     wait_status "Služba je zastavena"
-    driver click "$title" kSbRun 10 >/dev/null
+    act click "$title" kSbRun 10
     wait_status "Služba se spouští"
     [ -z "$(enabled_buttons)" ] || fail "pending: buttons $(enabled_buttons)"
     # A save from inside the wait; the wait goes on after it.
-    driver settext "$title" kSpinInterval 9 10 >/dev/null
-    driver click "$title" kButton1 10 >/dev/null
+    act settext "$title" kSpinInterval 9 10
+    act click "$title" kButton1 10
     interval_saved() { [ "$(value_of IntervalDown)" = dword:9 ]; }
     wait_until 60 interval_saved || fail "no save while pending: $(value_of IntervalDown)"
     read_window
@@ -302,8 +302,8 @@ TABLE
     settings_with_service "$win_program\\FTPVartoService.exe"
     start_setup
     wait_status "Služba je zastavena"
-    driver dblclick "$title" kSbRun 10 >/dev/null
-    driver command "$title" kButton2 10 >/dev/null
+    act dblclick "$title" kSbRun 10
+    act command "$title" kButton2 10
     wait_ended
     [ "$(service query | cut -d' ' -f1)" = STOPPED ] || fail "double click: $(service query)"
     remove_service
@@ -315,14 +315,14 @@ TABLE
     start_setup
     wait_status "Služba není nainstalována" kBtnInstall
     # The click returns while the handler waits (the program hangs 30 s).
-    driver click "$title" kBtnInstall 10 >/dev/null
+    act click "$title" kBtnInstall 10
     for _ in $(seq 20); do
       read_window
       [ -z "$(enabled_buttons)" ] && break
       sleep 0.5
     done
     [ -z "$(enabled_buttons)" ] || fail "waiting: buttons $(enabled_buttons)"
-    driver close "$title" 10 >/dev/null
+    act close "$title" 10
     wait_ended
     ! service query >/dev/null || fail "registered after the window closed"
     ;;

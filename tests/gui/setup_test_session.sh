@@ -29,6 +29,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../windows/wine_answer.sh"
 # shellcheck source=../wait_until.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../wait_until.sh"
 driver() { wine_answer "$bin/ftpvarto_window_driver.exe" "$@"; }
+# Input through the driver (click, settext, command, ...); what it could not
+# give the window fails here, not as a state that never comes.
+act() {  # COMMAND TITLE NAME ...
+  local said
+  said=$(driver "$@") || fail "$1 $3: the driver: $said"
+}
 registry() { wine "$bin/ftpvarto_registry_probe.exe" </dev/null 2>/dev/null | tr -d '\r'; }
 value_of() { registry | sed -n "s/^$1=//p"; }
 

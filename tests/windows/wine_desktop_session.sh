@@ -22,23 +22,28 @@ stop_session() {
   WINEDEBUG=-all wineserver -w 2>/dev/null || true
   if [ -f "$state/xvfb.pid" ]; then
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-    rm -f "$state/xvfb.pid" "$state/display"
+    rm -f "$state/xvfb.pid" "$state/display" "$state/display-number"
   fi
 }
 
 start_xvfb() {
-  local number
-  for number in $(seq 90 120); do
-    [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 "${screen_size}x24" -nolisten tcp >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$number" ] && { echo ":$number" >"$state/display"; return 0; }
-      kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
-      sleep 0.1
-    done
+  # The server takes a free display itself and writes its number once it
+  # listens: sessions that start at the same moment (other build trees) do
+  # not both take the one whose lock file neither saw yet.
+  rm -f "$state/display" "$state/display-number"
+  Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp 3>"$state/display-number" \
+    >"$state/xvfb.log" 2>&1 &
+  echo $! >"$state/xvfb.pid"
+  local number _
+  for _ in $(seq 100); do
+    if read -r number <"$state/display-number" && [ -n "$number" ]; then
+      echo ":$number" >"$state/display"
+      return 0
+    fi
+    kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+    sleep 0.1
   done
-  echo "wine_desktop_session: no X server starts" >&2
+  echo "wine_desktop_session: no X server starts: $(cat "$state/xvfb.log")" >&2
   return 1
 }
 

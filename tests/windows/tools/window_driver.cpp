@@ -1,12 +1,16 @@
 // The tests' hand on windows of other programs. Each command waits up to
 // SECONDS for a visible top-level window captioned TITLE and exits 1 when
-// none comes. A control is named (NAME): the settings window's by its name in
+// none comes, or when the window does not take what the command gives it or
+// answer what it asks within those SECONDS (the reason on its output). A
+// command that gives input (press, key, click, settext, focus) waits first
+// until the window is enabled and its thread answers. A control is named
+// (NAME): the settings window's by its name in
 // setup/control_ids.hpp (kEdKey), a system dialog's by the SDK's (IDOK,
 // IDCANCEL, cmb1, cmb13) or FolderTree (the folder browser's tree):
 //   press TITLE BUTTON SECONDS   prints the text of each of its controls on a
 //                                line of its own, then clicks its button
-//                                BUTTON (caption without "&"); exit 1 when it
-//                                has none
+//                                BUTTON (caption without "&") as click does;
+//                                exit 1 when it has none
 //   list TITLE SECONDS           one line a control, in creation order:
 //                                class|name (or number, for a control
 //                                without a name)|left,top,width,height (to its
@@ -15,8 +19,9 @@
 //   key TITLE esc|enter|up|down|tab SECONDS
 //                                the key, pressed where the window's focus is
 //   close TITLE SECONDS          the title bar's close
-//   click TITLE NAME SECONDS     clicks the button, without waiting for what
-//                                the click does
+//   click TITLE NAME SECONDS     clicks the button and returns once the
+//                                window's thread has taken the click, without
+//                                waiting for what the click does
 //   command TITLE NAME SECONDS   posts the window the command of its button
 //                                or menu item, as a click would (a common
 //                                dialog does not take BM_CLICK from outside)
@@ -45,10 +50,12 @@
 // The common dialogs' control numbers need windows.h first.
 #include <dlgs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +66,14 @@
 namespace {
 
 constexpr int kWindowFrame = -1;
+
+using Clock = std::chrono::steady_clock;
+
+// What a command could not do; it is printed and the command exits 1.
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct NamedControl {
   const wchar_t* name;
@@ -116,23 +131,76 @@ void BecomeDpiAware() {
   if (set != nullptr) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
 }
 
-// Asked of the control itself: GetWindowText does not reach into another
-// program's edits.
-std::wstring WindowText(HWND window) {
-  DWORD_PTR length = 0;
-  ::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  ::SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, 5000, &copied);
-  text.resize(copied);
-  return text;
-}
-
-std::wstring ClassName(HWND window) {
+std::wstring ClassNameOf(HWND window) {
   wchar_t name[256] = {};
   ::GetClassNameW(window, name, 256);
   return name;
+}
+
+// Sends a message that may come twice (a question, a text put in) and
+// returns the answer, or nothing once the window is gone. Wine drops a
+// message sent with a time limit that the window's thread has not taken by
+// then, and a thread that a loaded machine leaves waiting gets there: the
+// message goes again, a second each time, until END.
+std::optional<LRESULT> AskWhileThere(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     Clock::time_point end) {
+  for (;;) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 1000, &answer) != 0) {
+      return static_cast<LRESULT>(answer);
+    }
+    const DWORD error = ::GetLastError();
+    if (!::IsWindow(window)) return std::nullopt;
+    if (error != ERROR_TIMEOUT) {
+      throw Refused("message " + std::to_string(message) + " not sent: error " +
+                    std::to_string(error));
+    }
+    if (Clock::now() >= end) {
+      throw Refused("no answer to message " + std::to_string(message) + " from a " +
+                    varto::win::ToUtf8(ClassNameOf(window)));
+    }
+  }
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Clock::time_point end) {
+  const std::optional<LRESULT> answer = AskWhileThere(window, message, wParam, lParam, end);
+  if (!answer) throw Refused("the window is gone");
+  return *answer;
+}
+
+// Asked of the control itself: GetWindowText does not reach into another
+// program's edits.
+std::wstring WindowText(HWND window, Clock::time_point end) {
+  const auto length = static_cast<std::size_t>(Ask(window, WM_GETTEXTLENGTH, 0, 0, end));
+  std::wstring text(length + 1, L'\0');
+  const auto copied = static_cast<std::size_t>(
+      Ask(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), end));
+  text.resize(std::min(copied, length));
+  return text;
+}
+
+// Ready for input: enabled (no modal box of its own above it) and its thread
+// back at its messages, so that a dialog has done its setup and a handler
+// has returned or waits answering.
+void AwaitInput(HWND window, Clock::time_point end) {
+  while (!::IsWindowEnabled(window)) {
+    if (Clock::now() >= end) throw Refused("the window stays disabled");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  Ask(window, WM_NULL, 0, 0, end);
+}
+
+// Queued behind what the thread was sent before and never dropped, unlike a
+// message sent with a time limit. The message asked after it is answered
+// once the click was taken: when the handler has returned, or while it
+// waits answering (a modal box, a wait of the panel's); a button gone by
+// then went with the dialog the click ended. What the handler does is not
+// waited for.
+void Click(HWND button, Clock::time_point end) {
+  if (!::SendNotifyMessageW(button, BM_CLICK, 0, 0)) {
+    throw Refused("the click cannot be queued: error " + std::to_string(::GetLastError()));
+  }
+  AskWhileThere(button, WM_NULL, 0, 0, end);
 }
 
 std::vector<HWND> Controls(HWND window) {
@@ -147,10 +215,10 @@ std::vector<HWND> Controls(HWND window) {
   return controls;
 }
 
-// The button's caption without its mnemonic marks.
-std::wstring Caption(HWND button) {
+// A caption without its mnemonic marks.
+std::wstring WithoutMarks(const std::wstring& text) {
   std::wstring caption;
-  for (const wchar_t c : WindowText(button)) {
+  for (const wchar_t c : text) {
     if (c != L'&') caption += c;
   }
   return caption;
@@ -180,12 +248,11 @@ HWND VisibleWindow(const std::wstring& title) {
   return nullptr;
 }
 
-HWND WaitForWindow(const std::wstring& title, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+HWND WaitForWindow(const std::wstring& title, Clock::time_point end) {
   for (;;) {
     const HWND window = VisibleWindow(title);
     if (window != nullptr) return window;
-    if (std::chrono::steady_clock::now() > end) return nullptr;
+    if (Clock::now() > end) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -200,38 +267,41 @@ HWND ControlById(HWND window, int id) {
   return nullptr;
 }
 
-int Press(HWND window, const std::wstring& button) {
+int Press(HWND window, const std::wstring& button, Clock::time_point end) {
+  AwaitInput(window, end);
   HWND target = nullptr;
   for (const HWND control : Controls(window)) {
-    const std::wstring text = WindowText(control);
+    const std::wstring text = WindowText(control, end);
     if (!text.empty()) std::printf("%s\n", varto::win::ToUtf8(text).c_str());
-    if (Caption(control) == button) target = control;
+    if (WithoutMarks(text) == button) target = control;
   }
   std::fflush(stdout);
   if (target == nullptr) {
     std::puts("no such button");
     return 1;
   }
-  ::SendMessageW(target, BM_CLICK, 0, 0);
+  Click(target, end);
   return 0;
 }
 
-int List(HWND window) {
+int List(HWND window, Clock::time_point end) {
   for (const HWND control : Controls(window)) {
     RECT place{};
     ::GetWindowRect(control, &place);
     ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
     std::printf("%s|%s|%ld,%ld,%ld,%ld|%08lx|%d|%s\n",
-                varto::win::ToUtf8(ClassName(control)).c_str(),
+                varto::win::ToUtf8(ClassNameOf(control)).c_str(),
                 NameOf(::GetDlgCtrlID(control)).c_str(), place.left, place.top,
                 place.right - place.left, place.bottom - place.top,
                 static_cast<unsigned long>(::GetWindowLongPtrW(control, GWL_STYLE)),
-                ::IsWindowEnabled(control) ? 1 : 0, Shown(WindowText(control)).c_str());
+                ::IsWindowEnabled(control) ? 1 : 0, Shown(WindowText(control, end)).c_str());
   }
   return 0;
 }
 
-int Key(HWND window, const std::wstring& key) {
+int Key(HWND window, const std::wstring& key, Clock::time_point end) {
+  // The focus is read once the window has set it.
+  AwaitInput(window, end);
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
   ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
@@ -280,7 +350,11 @@ int Count(const std::wstring& title) {
   ::EnumWindows(
       [](HWND window, LPARAM found) {
         auto& wanted = *reinterpret_cast<Search*>(found);
-        if (WindowText(window) == wanted.title) ++wanted.found;
+        // A top-level window's caption as the system keeps it, as FindWindow
+        // compares it: asked of no thread, which may be busy.
+        wchar_t caption[512] = {};
+        ::GetWindowTextW(window, caption, 512);
+        if (caption == wanted.title) ++wanted.found;
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -288,11 +362,10 @@ int Count(const std::wstring& title) {
   return 0;
 }
 
-int Menu(int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+int Menu(Clock::time_point end) {
   HWND menu = nullptr;
   while ((menu = ::FindWindowW(L"#32768", nullptr)) == nullptr || !::IsWindowVisible(menu)) {
-    if (std::chrono::steady_clock::now() > end) {
+    if (Clock::now() > end) {
       std::puts("no menu");
       return 1;
     }
@@ -301,9 +374,7 @@ int Menu(int seconds) {
   RECT place{};
   ::GetWindowRect(menu, &place);
   std::printf("%ld,%ld\n", place.left, place.top);
-  DWORD_PTR handle = 0;
-  ::SendMessageTimeoutW(menu, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 5000, &handle);
-  const auto items = reinterpret_cast<HMENU>(handle);
+  const auto items = reinterpret_cast<HMENU>(Ask(menu, MN_GETHMENU, 0, 0, end));
   const int count = ::GetMenuItemCount(items);
   for (int item = 0; item < count; ++item) {
     wchar_t text[256] = {};
@@ -318,16 +389,65 @@ int Menu(int seconds) {
   return count > 0 ? 0 : 1;
 }
 
+// Does the command on the window; Refused when the window does not take it.
+int Drive(const std::wstring& command, HWND window, wchar_t** argv, int id, Clock::time_point end) {
+  if (command == L"press") return Press(window, argv[3], end);
+  if (command == L"list") return List(window, end);
+  if (command == L"key") return Key(window, argv[3], end);
+  if (command == L"screen") {
+    std::printf("%s\n", ScreenPlace(window, id).c_str());
+    return 0;
+  }
+  // Posted messages wait in the queue until the thread takes them.
+  if (command == L"rightclick") {
+    ::PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+    ::PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    return 0;
+  }
+  if (command == L"command" || command == L"dblclick") {
+    const WORD notice = command == L"command" ? BN_CLICKED : BN_DOUBLECLICKED;
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, notice),
+                   reinterpret_cast<LPARAM>(ControlById(window, id)));
+    return 0;
+  }
+  if (command == L"close") {
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+  }
+  const HWND control = ControlById(window, id);
+  if (control == nullptr) {
+    std::puts("no such control");
+    return 1;
+  }
+  if (command == L"passwordchar") {
+    const auto mask = static_cast<wchar_t>(Ask(control, EM_GETPASSWORDCHAR, 0, 0, end));
+    const std::wstring shown(1, mask);
+    std::printf("%s\n", mask == 0 ? "none" : varto::win::ToUtf8(shown).c_str());
+  } else if (command == L"checked") {
+    std::printf("%d\n", Ask(control, BM_GETCHECK, 0, 0, end) == BST_CHECKED ? 1 : 0);
+  } else if (command == L"focus") {
+    AwaitInput(window, end);
+    Focus(control);
+  } else if (command == L"click") {
+    AwaitInput(window, end);
+    Click(control, end);
+  } else {
+    AwaitInput(window, end);
+    Ask(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]), end);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   BecomeDpiAware();
   const std::wstring command = argc > 1 ? argv[1] : L"";
-  const int seconds = _wtoi(argv[argc - 1]);
-  if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], seconds) == nullptr ? 0 : 1;
-  if (command == L"menu" && argc == 3) return Menu(seconds);
+  const auto end = Clock::now() + std::chrono::seconds(_wtoi(argv[argc - 1]));
+  if (command == L"absent" && argc == 4) return WaitForWindow(argv[2], end) == nullptr ? 0 : 1;
   if (command == L"count" && argc == 3) return Count(argv[2]);
   const bool known =
+      (command == L"menu" && argc == 3) ||
       ((command == L"press" || command == L"key" || command == L"click" || command == L"command" ||
         command == L"dblclick" || command == L"focus" || command == L"screen" ||
         command == L"checked" || command == L"passwordchar") &&
@@ -357,59 +477,16 @@ int wmain(int argc, wchar_t** argv) {
     }
     id = *number;
   }
-  const HWND window = WaitForWindow(argv[2], seconds);
-  if (window == nullptr) {
-    std::puts("no such window");
-    return 1;
-  }
-  if (command == L"press") return Press(window, argv[3]);
-  if (command == L"list") return List(window);
-  if (command == L"key") return Key(window, argv[3]);
-  if (command == L"screen") {
-    std::printf("%s\n", ScreenPlace(window, id).c_str());
-    return 0;
-  }
-  if (command == L"rightclick") {
-    ::PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
-    ::PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
-    return 0;
-  }
-  if (command == L"command" || command == L"dblclick") {
-    const WORD notice = command == L"command" ? BN_CLICKED : BN_DOUBLECLICKED;
-    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, notice),
-                   reinterpret_cast<LPARAM>(ControlById(window, id)));
-    return 0;
-  }
-  if (command == L"click" || command == L"settext" || command == L"focus" ||
-      command == L"checked" || command == L"passwordchar") {
-    const HWND control = ControlById(window, id);
-    if (control == nullptr) {
-      std::puts("no such control");
+  try {
+    if (command == L"menu") return Menu(end);
+    const HWND window = WaitForWindow(argv[2], end);
+    if (window == nullptr) {
+      std::puts("no such window");
       return 1;
     }
-    if (command == L"passwordchar") {
-      DWORD_PTR mask = 0;
-      ::SendMessageTimeoutW(control, EM_GETPASSWORDCHAR, 0, 0, SMTO_ABORTIFHUNG, 5000, &mask);
-      const std::wstring shown(1, static_cast<wchar_t>(mask));
-      std::printf("%s\n", mask == 0 ? "none" : varto::win::ToUtf8(shown).c_str());
-    } else if (command == L"checked") {
-      DWORD_PTR state = 0;
-      ::SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
-      std::printf("%d\n", state == BST_CHECKED ? 1 : 0);
-    } else if (command == L"focus") {
-      Focus(control);
-    } else if (command == L"click") {
-      // Sent, but waited for no more than a moment: the handler may open a
-      // modal box, which keeps it from returning.
-      DWORD_PTR ignored = 0;
-      ::SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, 2000, &ignored);
-    } else {
-      DWORD_PTR ignored = 0;
-      ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]),
-                            SMTO_ABORTIFHUNG, 5000, &ignored);
-    }
-    return 0;
+    return Drive(command, window, argv, id, end);
+  } catch (const Refused& refused) {
+    std::printf("%s\n", refused.what());
+    return 1;
   }
-  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  return 0;
 }
