@@ -8,6 +8,8 @@ namespace varto::win {
 // Rights on a file that change it or its rights.
 inline constexpr ACCESS_MASK kFileChangeRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_WRITE;
+// Any right at all.
+inline constexpr ACCESS_MASK kAnyRight = ~ACCESS_MASK{0};
 // Rights on a folder that let another file take the place of one inside:
 // removing or renaming entries, the folder itself, or its rights. Making new
 // entries (FILE_ADD_FILE) does not.
