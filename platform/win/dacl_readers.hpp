@@ -31,4 +31,10 @@ std::string OtherReaders(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK readRights
 // The descriptor must hold the owner.
 std::string ForeignOwner(PSECURITY_DESCRIPTOR descriptor);
 
+// Who besides SYSTEM, Administrators and this process's account may list or
+// read what is in a folder (TargetDir and the like), from its access list:
+// their names, empty when nobody. Throws std::runtime_error naming the path
+// when its rights cannot be read. Defined in secret_readers_win.cpp.
+std::string OtherFolderReaders(const std::string& path);
+
 }  // namespace varto::win

@@ -141,6 +141,22 @@ TEST(SecretFileRights, ReadsTheFileAndTheFoldersAboveIt) {
   EXPECT_THROW(OtherReaders(folder + "\\missing\\up.key"), std::runtime_error);
 }
 
+// The service's folders are read as the start reads them: Wine makes a
+// folder's list from its Unix mode, and a scratch folder's (0755) lets
+// Everyone list it; who a list names is the table above (FILE_LIST_DIRECTORY
+// is FILE_READ_DATA). A folder whose rights cannot be read is an error.
+TEST(ServiceFolderRights, TheStartReadsWhoMayListAFolder) {
+  const std::string folder = test::MakeScratchDirectory();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(win::ToWide(folder).c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                                    &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const win::UniqueLocalMemory owned(descriptor);
+  EXPECT_EQ(win::OtherFolderReaders(folder), win::OtherReaders(descriptor, FILE_LIST_DIRECTORY));
+  EXPECT_THROW(win::OtherFolderReaders(folder + "\\missing"), std::runtime_error);
+}
+
 // The lists the setup program gives its folders and the secrets, as SDDL:
 // protected, SYSTEM and Administrators, and the service's account when one
 // is set. Wine keeps no list on a folder (it shows one made from the Unix
