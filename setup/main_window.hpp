@@ -45,6 +45,8 @@ class TfrmMainDnSetup {
   void ApplyFirstRunDefaults();
   void SaveToRegistry();
   void UpdateServiceUserControls();
+  // The account the service is to run as, or "" for LocalSystem.
+  [[nodiscard]] std::string ServiceAccount() const;
   bool FormCloseQuery();
   void ShowVersionOfService();
 

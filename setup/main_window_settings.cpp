@@ -1,6 +1,7 @@
 // The settings window's creation, the registry values it loads and saves,
 // the first-run defaults and the unsaved-changes guard.
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "common/path_helpers.hpp"
 #include "common/secure_wipe.hpp"
 #include "common/setting_names.hpp"
+#include "platform/win/admin_only_security.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"
 #include "platform/win/registry_key.hpp"
@@ -41,6 +43,21 @@ std::string FirstKeyFile(const std::string& folder) {
     if (::lstrcmpiW(found.cFileName, L"VartoCrpt.key") != 0) name = win::ToUtf8(found.cFileName);
   } while (name.empty() && ::FindNextFileW(search.Get(), &found));
   return name;
+}
+
+// Makes a folder of the service's that only SYSTEM, Administrators and the
+// service's account may use: under Program Files it would let Users read
+// what comes down. An account the system does not know cannot run the
+// service either, and the folder is then the administrators' alone. A
+// folder that cannot be made is left, as the program always has.
+void MakeServiceFolder(const std::string& path, const std::string& account) {
+  std::optional<win::AdminOnlySecurity> rights;
+  try {
+    rights.emplace(win::AdminOnlySecurity::Object::Folder, win::ToWide(account));
+  } catch (const std::runtime_error&) {
+    rights.emplace(win::AdminOnlySecurity::Object::Folder);
+  }
+  ::CreateDirectoryW(win::ToWide(path).c_str(), rights->Attributes());
 }
 
 }  // namespace
@@ -132,7 +149,7 @@ void TfrmMainDnSetup::ApplyFirstRunDefaults() {
        {std::pair{kEdTarget, "Data"}, std::pair{kEdMsgDir, "Zpravy"}, std::pair{kEdLog, "Log"}}) {
     if (!Text(edit).empty()) continue;
     // A folder that cannot be made is still filled in and saved.
-    ::CreateDirectoryW(win::ToWide(folder + name).c_str(), nullptr);
+    MakeServiceFolder(folder + name, ServiceAccount());
     SetText(edit, folder + name);
     filled = true;
   }
@@ -174,6 +191,10 @@ void TfrmMainDnSetup::SaveToRegistry() {
         kDialogYes | kDialogNo);
     if (answer == IDYES) StampAlertCheckTime(panel_->Restart());
   }
+}
+
+std::string TfrmMainDnSetup::ServiceAccount() const {
+  return Checked(kChkUserPswd) ? Text(kEdUser) : std::string();
 }
 
 void TfrmMainDnSetup::UpdateServiceUserControls() {

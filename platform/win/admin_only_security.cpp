@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/system_message.hpp"
+#include "platform/win/wide_text.hpp"
 
 namespace varto::win {
 namespace {
@@ -14,14 +15,50 @@ namespace {
 // key's entries pass to its subkeys (CI).
 constexpr wchar_t kFileRights[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
 constexpr wchar_t kKeyRights[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
+// A folder's entries pass to its files (OI) and folders (CI).
+constexpr wchar_t kFolderRights[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+// The SID of an account as SDDL text. ".\name" is an account of this
+// computer, which the lookup knows by its bare name.
+std::wstring AccountSid(std::wstring name) {
+  if (name.rfind(L".\\", 0) == 0) name.erase(0, 2);
+  BYTE sid[SECURITY_MAX_SID_SIZE] = {};
+  DWORD sidSize = sizeof sid;
+  wchar_t domain[256] = {};
+  DWORD domainSize = 256;
+  SID_NAME_USE use{};
+  if (!::LookupAccountNameW(nullptr, name.c_str(), sid, &sidSize, domain, &domainSize, &use)) {
+    throw std::runtime_error("cannot find the account " + ToUtf8(name) + ": " +
+                             SystemErrorText(::GetLastError()));
+  }
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) {
+    throw std::runtime_error("cannot write the SID of " + ToUtf8(name) + ": " +
+                             SystemErrorText(::GetLastError()));
+  }
+  const UniqueLocalMemory owned(text);
+  return text;
+}
+
+std::wstring Rights(AdminOnlySecurity::Object object, const std::wstring& account) {
+  using Object = AdminOnlySecurity::Object;
+  std::wstring sddl = object == Object::File          ? kFileRights
+                      : object == Object::RegistryKey ? kKeyRights
+                                                      : kFolderRights;
+  if (account.empty()) return sddl;
+  const wchar_t* rights = object == Object::File          ? L"(A;;FA;;;"
+                          : object == Object::RegistryKey ? L"(A;CI;KA;;;"
+                                                          : L"(A;OICI;FA;;;";
+  return sddl + rights + AccountSid(account) + L")";
+}
 
 }  // namespace
 
-AdminOnlySecurity::AdminOnlySecurity(Object object) {
+AdminOnlySecurity::AdminOnlySecurity(Object object, const std::wstring& account) {
+  const std::wstring rights = Rights(object, account);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          object == Object::File ? kFileRights : kKeyRights, SDDL_REVISION_1, &descriptor,
-          nullptr)) {
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
     throw std::runtime_error("cannot build the administrators' rights: " +
                              SystemErrorText(::GetLastError()));
   }

@@ -1,8 +1,11 @@
 #pragma once
 // The rights of a secret on Windows: SYSTEM and Administrators have full
 // access and nobody else has any; the list is protected, so nothing is
-// inherited from the folder or the parent key.
+// inherited from the folder or the parent key. A folder of the service's
+// may let one more account in: the one the service runs as.
 #include <windows.h>
+
+#include <string>
 
 #include "platform/win/unique_handle.hpp"
 
@@ -10,12 +13,15 @@ namespace varto::win {
 
 class AdminOnlySecurity {
  public:
-  enum class Object { File, RegistryKey };
+  // A folder's entries pass to what is made in it.
+  enum class Object { File, RegistryKey, Folder };
 
-  // Throws std::runtime_error when the system cannot build it.
-  explicit AdminOnlySecurity(Object object);
+  // `account` ("name", "DOMAIN\name" or ".\name") gets full access too when
+  // not empty. Throws std::runtime_error when the system cannot build it or
+  // does not know the account.
+  explicit AdminOnlySecurity(Object object, const std::wstring& account = {});
 
-  // For CreateFileW and RegCreateKeyExW.
+  // For CreateFileW, CreateDirectoryW and RegCreateKeyExW.
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
   // For SetSecurityInfo on an object that exists.
   [[nodiscard]] PACL Dacl() const;

@@ -8,6 +8,8 @@ namespace varto::win {
 // Rights on a file that change it or its rights.
 inline constexpr ACCESS_MASK kFileChangeRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_WRITE;
+// Any right at all.
+inline constexpr ACCESS_MASK kAnyRight = ~ACCESS_MASK{0};
 // Rights on a folder that let another file take the place of one inside:
 // removing or renaming entries, the folder itself, or its rights. Making new
 // entries (FILE_ADD_FILE) does not.
@@ -28,5 +30,11 @@ std::string OtherReaders(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK readRights
 // and this process's account, else empty: an owner may give itself any right.
 // The descriptor must hold the owner.
 std::string ForeignOwner(PSECURITY_DESCRIPTOR descriptor);
+
+// Who besides SYSTEM, Administrators and this process's account may list or
+// read what is in a folder (TargetDir and the like), from its access list:
+// their names, empty when nobody. Throws std::runtime_error naming the path
+// when its rights cannot be read. Defined in secret_readers_win.cpp.
+std::string OtherFolderReaders(const std::string& path);
 
 }  // namespace varto::win

@@ -61,4 +61,12 @@ std::string OtherReaders(const std::string& path) {
   return others.Text();
 }
 
+namespace win {
+
+std::string OtherFolderReaders(const std::string& path) {
+  const UniqueLocalMemory rights = RightsOf(ToWide(path));
+  return OtherReaders(rights.Get(), FILE_LIST_DIRECTORY);
+}
+
+}  // namespace win
 }  // namespace varto

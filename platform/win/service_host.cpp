@@ -5,12 +5,16 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "common/path_helpers.hpp"
 #include "common/production_service.hpp"
 #include "common/secret_warnings.hpp"
+#include "common/setting_names.hpp"
+#include "platform/win/dacl_readers.hpp"
 #include "platform/win/event_log_sink.hpp"
 #include "platform/win/file_service_name.hpp"
 #include "platform/win/program_path.hpp"
@@ -89,9 +93,34 @@ class FileServiceHost {
                        const std::unique_ptr<RegistryKey> key = RegistryKey::Open(false);
                        return key ? key->OtherReaders() : std::string();
                      });
+    WarnOfReadableFolders();
     workerStarted_ = true;
     status_.Report(SERVICE_RUNNING);
     Wake();
+  }
+
+  // What comes down and the logs lie in these folders: a warning for each
+  // that others may read, and the service goes on. One not there or named
+  // twice is checked no more.
+  void WarnOfReadableFolders() {
+    const std::unique_ptr<RegistryKey> key = RegistryKey::Open(false);
+    if (!key) return;
+    std::set<std::string> checked;
+    for (const char* name :
+         {setting::kTargetDir, setting::kMessageDir, setting::kLogDirDown, setting::kLogDirUp}) {
+      std::optional<std::string> folder;
+      try {
+        folder = key->ReadString(name);
+      } catch (const std::exception& error) {
+        events_.ReportWarning(std::string("Folder ") + name + ": " + error.what());
+        continue;
+      }
+      if (!folder || folder->empty() || !checked.insert(*folder).second) continue;
+      const DWORD kind = ::GetFileAttributesW(win::ToWide(*folder).c_str());
+      if (kind == INVALID_FILE_ATTRIBUTES || (kind & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
+      WarnIfOthersRead(events_, "Folder", *folder,
+                       [&] { return win::OtherFolderReaders(*folder); });
+    }
   }
 
   // The control requests; none of them waits for the worker. A pending state

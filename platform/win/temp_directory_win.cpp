@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/temp_directory_parts.hpp"
+#include "platform/win/dacl_readers.hpp"
 #include "platform/win/process_account.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -24,18 +25,45 @@ std::wstring SidText(PSID sid) {
   return text;
 }
 
-// Creates the directory with a protected DACL for the account alone,
-// inherited by everything inside. The last error tells why it failed.
-bool CreatePrivateDirectory(const std::wstring& path, PSID user) {
+// A protected DACL for the account alone, inherited by everything inside.
+win::UniqueLocalMemory PrivateRights(PSID user) {
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + SidText(user) + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
-    return false;
+    return win::UniqueLocalMemory();
   }
-  const win::UniqueLocalMemory descriptorOwner(descriptor);
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  return win::UniqueLocalMemory(descriptor);
+}
+
+// Creates the directory with the private rights. The last error tells why
+// it failed.
+bool CreatePrivateDirectory(const std::wstring& path, PSID user) {
+  const win::UniqueLocalMemory descriptor = PrivateRights(user);
+  if (!descriptor) return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
   return ::CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+}
+
+// Gives an existing directory of ours the private rights in place of a list
+// that lets others in; empty when done, else why not.
+std::string ReplaceRights(HANDLE directory, PSID user, const std::string& others) {
+  const win::UniqueLocalMemory descriptor = PrivateRights(user);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!descriptor || !::GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted)) {
+    return "its access list lets in " + others +
+           " and no other can be made: " + win::SystemErrorText(::GetLastError());
+  }
+  const DWORD status = ::SetSecurityInfo(
+      directory, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, dacl, nullptr);
+  if (status != ERROR_SUCCESS) {
+    return "its access list lets in " + others +
+           " and cannot be replaced: " + win::SystemErrorText(status);
+  }
+  return {};
 }
 
 }  // namespace
@@ -66,15 +94,25 @@ std::string ClaimPrivateDirectory(const std::string& path) {
   if ((kind & FILE_ATTRIBUTE_DIRECTORY) == 0 || (kind & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return "it is not a directory";
   }
+  // Its rights are read and changed through a handle of the directory
+  // itself, never of what a link there points to.
+  const win::UniqueFileHandle handle(
+      ::CreateFileW(directory.c_str(), READ_CONTROL | WRITE_DAC,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return "cannot open it for its rights: " + win::SystemErrorText(::GetLastError());
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR current = nullptr;
-  if (::GetNamedSecurityInfoW(directory.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                              nullptr, nullptr, nullptr, &current) != ERROR_SUCCESS) {
+  if (::GetSecurityInfo(handle.Get(), SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &current) != ERROR_SUCCESS) {
     return "cannot read its owner";
   }
   const win::UniqueLocalMemory currentOwner(current);
   if (!account.Owns(owner)) return "it belongs to another account";
-  return {};
+  const std::string others = win::OtherAccess(current, win::kAnyRight);
+  if (others.empty()) return {};
+  return ReplaceRights(handle.Get(), account.User(), others);
 }
 
 std::string MakeFreshPrivateDirectory(const std::string& usual) {

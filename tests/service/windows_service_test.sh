@@ -307,6 +307,13 @@ TABLE
     started=$(date +%s.%N)
     control start || fail "start refused"
     wait_state RUNNING 20
+    # Wine makes a folder's list from its Unix mode (0755: Everyone may list
+    # it): the start warns of the folders, each once, and goes on.
+    for folder in target messages logs; do
+      warning="warn:eventlog:ReportEventW L\"Folder C:.*ftpvarto.*$folder can be read or changed"
+      [ "$(grep -c "$warning by others: Everyone\"" "$events")" = 1 ] ||
+        fail "no single warning for $folder: $(grep eventlog "$events" | tail -n 5)"
+    done
     wait_for_pass 1 60
     echo "first UP+DOWN pass through the service: $(echo "$(date +%s.%N) - $started" | bc) s"
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "common/secret_readers.hpp"
+#include "platform/win/admin_only_security.hpp"
 #include "platform/win/dacl_readers.hpp"
+#include "platform/win/process_account.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
@@ -137,6 +139,65 @@ TEST(SecretFileRights, ReadsTheFileAndTheFoldersAboveIt) {
   EXPECT_EQ(OtherReaders(folder + "\\up.key").find("the folder "), std::string::npos)
       << OtherReaders(folder + "\\up.key");
   EXPECT_THROW(OtherReaders(folder + "\\missing\\up.key"), std::runtime_error);
+}
+
+// The service's folders are read as the start reads them: Wine makes a
+// folder's list from its Unix mode, and a scratch folder's (0755) lets
+// Everyone list it; who a list names is the table above (FILE_LIST_DIRECTORY
+// is FILE_READ_DATA). A folder whose rights cannot be read is an error.
+TEST(ServiceFolderRights, TheStartReadsWhoMayListAFolder) {
+  const std::string folder = test::MakeScratchDirectory();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(win::ToWide(folder).c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                                    &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const win::UniqueLocalMemory owned(descriptor);
+  EXPECT_EQ(win::OtherFolderReaders(folder), win::OtherReaders(descriptor, FILE_LIST_DIRECTORY));
+  EXPECT_THROW(win::OtherFolderReaders(folder + "\\missing"), std::runtime_error);
+}
+
+// The lists the setup program gives its folders and the secrets, as SDDL:
+// protected, SYSTEM and Administrators, and the service's account when one
+// is set. Wine keeps no list on a folder (it shows one made from the Unix
+// mode), so the list is read from the descriptor built, not from the folder.
+TEST(ServiceFolderRights, AdministratorsAndTheServiceAccountAlone) {
+  using Object = win::AdminOnlySecurity::Object;
+  wchar_t name[256] = {};
+  DWORD size = 256;
+  ASSERT_TRUE(::GetUserNameW(name, &size));
+  win::ProcessAccount account;
+  wchar_t* sid = nullptr;
+  ASSERT_TRUE(::ConvertSidToStringSidW(account.User(), &sid));
+  const win::UniqueLocalMemory sidOwner(sid);
+  const std::wstring own = sid;
+  struct Case {
+    Object object;
+    std::wstring account;
+    std::wstring sddl;
+  };
+  for (const Case& c : {
+           Case{Object::Folder, L"", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+           Case{Object::Folder, name,
+                L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + own + L")"},
+           Case{Object::Folder, std::wstring(L".\\") + name,
+                L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + own + L")"},
+           Case{Object::File, L"", L"D:P(A;;FA;;;SY)(A;;FA;;;BA)"},
+           Case{Object::RegistryKey, L"", L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)"},
+       }) {
+    SCOPED_TRACE(win::ToUtf8(c.account));
+    win::AdminOnlySecurity rights(c.object, c.account);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        rights.Attributes()->lpSecurityDescriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+        &text, nullptr));
+    const win::UniqueLocalMemory textOwner(text);
+    EXPECT_EQ(std::wstring(text), c.sddl);
+    EXPECT_EQ(win::OtherAccess(rights.Attributes()->lpSecurityDescriptor, win::kAnyRight), "");
+  }
+  // An account the system does not know is an error, not a list without it.
+  EXPECT_THROW(win::AdminOnlySecurity(Object::Folder, L"NoSuchAccountOfFTPVarto"),
+               std::runtime_error);
 }
 
 }  // namespace

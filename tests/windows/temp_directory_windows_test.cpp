@@ -3,6 +3,9 @@
 // directory nor the DACL read back as given, so a file stands for the
 // squatter here and the rights are those of the code that makes it.
 #include <windows.h>
+// The security headers need windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +24,7 @@
 #include "common/temp_directory.hpp"
 #include "common/temp_directory_parts.hpp"
 #include "common/utf8_path.hpp"
+#include "platform/win/dacl_readers.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/test_platform.hpp"
@@ -155,6 +160,87 @@ TEST_F(TempDirectoryWindowsTest, ATakenNameGivesAFreshPrivateDirectory) {
   test::SetEnvironmentValue("TMP", base_);
   test::SetEnvironmentValue("TEMP", base_);
   EXPECT_EQ(GetTempDirectory(), base_ + "\\FTPVarto\\" + OwnId() + "\\");
+}
+
+// Which lists of our own directory are replaced: any right for anyone but
+// SYSTEM, Administrators and the process's account. Wine keeps no list set
+// on a directory, so the decision is read from SDDL here.
+TEST(TempDirectoryRights, AListThatLetsOthersInIsNamed) {
+  struct Case {
+    const wchar_t* sddl;
+    const char* others;
+  };
+  for (const Case& c : {
+           Case{L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", ""},
+           Case{L"D:P(A;OICI;FA;;;BA)(A;OICIIO;FA;;;BU)", ""},   // for the children only
+           Case{L"D:(A;OICI;0x100000;;;BU)", "BUILTIN\\Users"},  // SYNCHRONIZE alone
+           Case{L"D:(A;;FR;;;WD)(A;;GR;;;AU)", "Everyone, NT AUTHORITY\\Authenticated Users"},
+           Case{L"D:(D;;FA;;;BU)", ""},  // a denial lets nobody in
+           Case{L"", "Everyone (no access list)"},
+       }) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
+                                                                       &descriptor, nullptr));
+    const win::UniqueLocalMemory owned(descriptor);
+    SCOPED_TRACE(win::ToUtf8(c.sddl));
+    EXPECT_EQ(win::OtherAccess(descriptor, win::kAnyRight), c.others);
+  }
+}
+
+// The access list of a directory as SDDL text.
+std::wstring ListOf(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return L"unreadable";
+  }
+  const win::UniqueLocalMemory owned(descriptor);
+  wchar_t* text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return L"unreadable";
+  }
+  const win::UniqueLocalMemory textOwner(text);
+  return text;
+}
+
+// Makes a directory with the list given as SDDL.
+void MakeDirectory(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+  const win::UniqueLocalMemory owned(descriptor);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  ASSERT_TRUE(::CreateDirectoryW(path.c_str(), &attributes)) << ::GetLastError();
+}
+
+// Our own directory whose list lets Users and Everyone in is kept, with the
+// private list put in its place. Wine makes a directory's list from its Unix
+// mode whatever was set (Everyone may read), so there only the outcome is
+// seen: the directory is taken and no fresh one made.
+TEST_F(TempDirectoryWindowsTest, OurDirectoryThatLetsOthersInGetsThePrivateList) {
+  const std::wstring probe = win::ToWide(base_) + L"\\probe";
+  MakeDirectory(probe, L"D:P(A;OICI;FA;;;SY)");
+  const bool listsKept = ListOf(probe) == L"D:P(A;OICI;FA;;;SY)";
+  const std::wstring usual = win::ToWide(UsualTempDirectory());
+  MakeDirectory(usual, L"D:(A;OICI;FA;;;BU)(A;OICI;FA;;;WD)");
+
+  EXPECT_EQ(ClaimPrivateDirectory(win::ToUtf8(usual)), "");
+  if (listsKept) {
+    PSECURITY_DESCRIPTOR now = nullptr;
+    ASSERT_EQ(::GetNamedSecurityInfoW(usual.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, nullptr, nullptr, &now),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const win::UniqueLocalMemory nowOwner(now);
+    EXPECT_EQ(win::OtherAccess(now, win::kAnyRight), "") << win::ToUtf8(ListOf(usual));
+  } else {
+    std::cout << "This system keeps no list set on a directory; it shows "
+              << win::ToUtf8(ListOf(usual)) << "\n";
+  }
+  std::vector<std::string> notes;
+  EXPECT_EQ(GetTempDirectory([&](const std::string& text) { notes.push_back(text); }),
+            win::ToUtf8(usual) + "\\" + OwnId() + "\\");
+  EXPECT_TRUE(notes.empty()) << notes.front();
 }
 
 TEST_F(TempDirectoryWindowsTest, ProcessIsAliveTellsARunningProcessFromAnEndedOne) {

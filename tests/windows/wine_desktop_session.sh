@@ -4,7 +4,8 @@
 # programs read), an X server, so that windows and message boxes show, and a
 # service manager whose services report their event-log entries on its
 # stderr, kept in STATE_DIR/events.log (Wine's event log stores nothing;
-# ReportEventW prints error entries as err:eventlog:ReportEventW L"..." and
+# ReportEventW prints error entries as err:eventlog:ReportEventW L"...",
+# warnings as warn:eventlog:ReportEventW L"...", and
 # RegisterEventSourceW names its source).
 # SIZE (WIDTHxHEIGHT) makes the X screen and the virtual desktop that large
 # (by default a desktop of 800x600 on a screen of 1024x768).
@@ -64,7 +65,7 @@ case $1 in
       </dev/null >/dev/null 2>&1 || { echo "cannot set the virtual desktop" >&2; exit 1; }
     WINEDEBUG=-all wineserver -w
     start_xvfb
-    export WINEDEBUG=-all,err+eventlog,fixme+advapi
+    export WINEDEBUG=-all,err+eventlog,warn+eventlog,fixme+advapi
     wineserver -p >/dev/null 2>&1
     : >"$state/events.log"
     # An X display for the whole session, so that message boxes show.
