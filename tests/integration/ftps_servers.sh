@@ -74,6 +74,18 @@ accepts_connections() {
   timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null
 }
 
+# A server certificate NAME.pem for CN, with the SAN line given, signed by
+# the test CA of make_certificates.
+sign_with_test_ca() {  # NAME CN SAN
+  local certs=$state/certs
+  quietly openssl req -new -newkey rsa:2048 -nodes -keyout "$certs/$1.key" \
+    -out "$certs/$1.csr" -subj "/CN=$2"
+  printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n%s\n%s\n' \
+    "extendedKeyUsage=serverAuth" "$3" >"$certs/$1.ext"
+  quietly openssl x509 -req -in "$certs/$1.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
+    -CAcreateserial -days 3650 -sha256 -extfile "$certs/$1.ext" -out "$certs/$1.pem"
+}
+
 make_certificates() {
   local certs=$state/certs
   [ -f "$certs/complete" ] && return 0
@@ -120,12 +132,7 @@ EOF
     -keyout "$certs/ca.key" -out "$certs/ca.pem" -subj "/CN=FTPVarto Test CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
   quietly openssl x509 -in "$certs/ca.pem" -outform DER -out "$certs/ca.der"
-  quietly openssl req -new -newkey rsa:2048 -nodes -keyout "$certs/chain.key" \
-    -out "$certs/chain.csr" -subj "/CN=127.0.0.1"
-  printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n%s\n%s\n' \
-    "extendedKeyUsage=serverAuth" "$san" >"$certs/chain.ext"
-  quietly openssl x509 -req -in "$certs/chain.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
-    -CAcreateserial -days 3650 -sha256 -extfile "$certs/chain.ext" -out "$certs/chain.pem"
+  sign_with_test_ca chain 127.0.0.1 "$san"
   openssl verify -CAfile "$certs/ca.pem" "$certs/chain.pem" >/dev/null ||
     fail "the chain certificate does not verify"
   touch "$certs/complete"
@@ -142,13 +149,7 @@ make_soon_certificate() {
 # (e) signed by the test CA, naming another host only: valid, but not for
 # 127.0.0.1.
 make_other_host_certificate() {
-  local certs=$state/certs
-  quietly openssl req -new -newkey rsa:2048 -nodes -keyout "$certs/otherhost.key" \
-    -out "$certs/otherhost.csr" -subj "/CN=other.example"
-  printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n%s\n%s\n' \
-    "extendedKeyUsage=serverAuth" "subjectAltName=DNS:other.example" >"$certs/otherhost.ext"
-  quietly openssl x509 -req -in "$certs/otherhost.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
-    -CAcreateserial -days 3650 -sha256 -extfile "$certs/otherhost.ext" -out "$certs/otherhost.pem"
+  sign_with_test_ca otherhost other.example "subjectAltName=DNS:other.example"
 }
 
 # openssl's fingerprint: upper case, colons between the bytes.
