@@ -100,6 +100,7 @@ LogFileNotFoundDown=1
 KeyFileDown=$demo/down.key
 TargetDir=$demo/target
 MessageDir=$demo/messages
+StateDir=$demo/state
 EOF
 show "$demo/ftpvarto.conf"
 
