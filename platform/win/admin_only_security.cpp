@@ -40,22 +40,39 @@ std::wstring AccountSid(std::wstring name) {
   return text;
 }
 
-std::wstring Rights(AdminOnlySecurity::Object object, const std::wstring& account) {
+std::wstring SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) {
+    throw std::runtime_error("cannot write the SID of the account: " +
+                             SystemErrorText(::GetLastError()));
+  }
+  const UniqueLocalMemory owned(text);
+  return text;
+}
+
+// `accountSid` in SDDL's text, empty for none.
+std::wstring Rights(AdminOnlySecurity::Object object, const std::wstring& accountSid) {
   using Object = AdminOnlySecurity::Object;
   std::wstring sddl = object == Object::File          ? kFileRights
                       : object == Object::RegistryKey ? kKeyRights
                                                       : kFolderRights;
-  if (account.empty()) return sddl;
+  if (accountSid.empty() || accountSid == L"S-1-5-18") return sddl;  // SYSTEM has its entry
   const wchar_t* rights = object == Object::File          ? L"(A;;FA;;;"
                           : object == Object::RegistryKey ? L"(A;CI;KA;;;"
                                                           : L"(A;OICI;FA;;;";
-  return sddl + rights + AccountSid(account) + L")";
+  return sddl + rights + accountSid + L")";
 }
 
 }  // namespace
 
-AdminOnlySecurity::AdminOnlySecurity(Object object, const std::wstring& account) {
-  const std::wstring rights = Rights(object, account);
+AdminOnlySecurity::AdminOnlySecurity(Object object, const std::wstring& account)
+    : AdminOnlySecurity(Sddl{Rights(object, account.empty() ? L"" : AccountSid(account))}) {}
+
+AdminOnlySecurity::AdminOnlySecurity(Object object, PSID account)
+    : AdminOnlySecurity(Sddl{Rights(object, SidText(account))}) {}
+
+AdminOnlySecurity::AdminOnlySecurity(const Sddl& sddl) {
+  const std::wstring& rights = sddl.text;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {

@@ -20,6 +20,8 @@ class AdminOnlySecurity {
   // not empty. Throws std::runtime_error when the system cannot build it or
   // does not know the account.
   explicit AdminOnlySecurity(Object object, const std::wstring& account = {});
+  // The same with the account's SID: the process's own account, for one.
+  AdminOnlySecurity(Object object, PSID account);
 
   // For CreateFileW, CreateDirectoryW and RegCreateKeyExW.
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
@@ -27,6 +29,11 @@ class AdminOnlySecurity {
   [[nodiscard]] PACL Dacl() const;
 
  private:
+  struct Sddl {
+    std::wstring text;
+  };
+  explicit AdminOnlySecurity(const Sddl& sddl);
+
   UniqueLocalMemory descriptor_;
   SECURITY_ATTRIBUTES attributes_{};
 };

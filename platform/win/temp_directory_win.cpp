@@ -10,6 +10,7 @@
 
 #include "common/temp_directory_parts.hpp"
 #include "platform/win/dacl_readers.hpp"
+#include "platform/win/folder_itself.hpp"
 #include "platform/win/process_account.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
@@ -89,21 +90,14 @@ std::string ClaimPrivateDirectory(const std::string& path) {
     return win::SystemErrorText(::GetLastError());
   }
   // It may have been there before us: it must be our own real directory.
-  const DWORD kind = ::GetFileAttributesW(directory.c_str());
-  if (kind == INVALID_FILE_ATTRIBUTES) return win::SystemErrorText(::GetLastError());
-  if ((kind & FILE_ATTRIBUTE_DIRECTORY) == 0 || (kind & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return "it is not a directory";
-  }
-  // Its rights are read and changed through a handle of the directory
-  // itself, never of what a link there points to.
-  const win::UniqueFileHandle handle(
-      ::CreateFileW(directory.c_str(), READ_CONTROL | WRITE_DAC,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle) return "cannot open it for its rights: " + win::SystemErrorText(::GetLastError());
+  // What it is, its owner and its rights are read and changed through a
+  // handle of the directory itself, never of what a link there points to.
+  const win::OpenedFolder folder = win::OpenFolderItself(directory, READ_CONTROL | WRITE_DAC);
+  if (!folder.refusal.empty()) return folder.refusal;
+  const HANDLE handle = folder.handle.Get();
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR current = nullptr;
-  if (::GetSecurityInfo(handle.Get(), SE_FILE_OBJECT,
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT,
                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                         nullptr, nullptr, &current) != ERROR_SUCCESS) {
     return "cannot read its owner";
@@ -112,7 +106,7 @@ std::string ClaimPrivateDirectory(const std::string& path) {
   if (!account.Owns(owner)) return "it belongs to another account";
   const std::string others = win::OtherAccess(current, win::kAnyRight);
   if (others.empty()) return {};
-  return ReplaceRights(handle.Get(), account.User(), others);
+  return ReplaceRights(handle, account.User(), others);
 }
 
 std::string MakeFreshPrivateDirectory(const std::string& usual) {
