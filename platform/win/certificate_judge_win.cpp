@@ -1,9 +1,12 @@
 // Certificate checks with the Windows chain engine and the "Root" store.
-#include <windows.h>
-
+#include <winsock2.h>
+// ws2tcpip.h and wincrypt.h after winsock2.h, which brings windows.h.
 #include <wincrypt.h>
+#include <ws2tcpip.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@ inline void FreeChain(PCCERT_CHAIN_CONTEXT chain) { ::CertFreeCertificateChain(c
 using UniqueChain = win::UniqueHandle<PCCERT_CHAIN_CONTEXT, FreeChain>;
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+// SECURITY_FLAG_IGNORE_CERT_CN_INVALID of wininet.h: the policy's own name
+// check left out.
+constexpr DWORD kIgnoreNameCheck = 0x00001000;
 
 const BYTE* Bytes(const Certificate& certificate) {
   return reinterpret_cast<const BYTE*>(certificate.der.data());
@@ -47,6 +53,40 @@ bool IssuedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer) {
              0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
              const_cast<CERT_CONTEXT*>(subject), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
              const_cast<CERT_CONTEXT*>(issuer), 0, nullptr);
+}
+
+// The bytes of an IPv4 or IPv6 address written as text; nullopt for a name.
+std::optional<std::vector<BYTE>> AddressBytes(const std::string& host) {
+  const std::wstring text = win::ToWide(host);
+  BYTE bytes[16] = {};
+  if (::InetPtonW(AF_INET, text.c_str(), bytes) == 1) return std::vector<BYTE>(bytes, bytes + 4);
+  if (::InetPtonW(AF_INET6, text.c_str(), bytes) == 1) return std::vector<BYTE>(bytes, bytes + 16);
+  return std::nullopt;
+}
+
+// Whether an IP address entry of the certificate's subjectAltName is this
+// address, byte for byte. Wine's SSL policy compares a host with DNS
+// entries alone, so an address is compared here on every system.
+bool NamesAddress(PCCERT_CONTEXT certificate, const std::vector<BYTE>& address) {
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension =
+      ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+  if (extension == nullptr) return false;
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                             &size)) {
+    return false;
+  }
+  const win::UniqueLocalMemory owned(names);
+  return std::any_of(names->rgAltEntry, names->rgAltEntry + names->cAltEntry,
+                     [&](const CERT_ALT_NAME_ENTRY& entry) {
+                       return entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                              std::equal(entry.IPAddress.pbData,
+                                         entry.IPAddress.pbData + entry.IPAddress.cbData,
+                                         address.begin(), address.end());
+                     });
 }
 
 class WindowsCertificateJudge final : public CertificateJudge {
@@ -125,10 +165,12 @@ class WindowsCertificateJudge final : public CertificateJudge {
       return "the chain cannot be built: " + win::SystemErrorText(::GetLastError());
     }
     std::wstring name = win::ToWide(host);
+    const std::optional<std::vector<BYTE>> address = AddressBytes(host);
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
     ssl.pwszServerName = name.data();
+    if (address) ssl.fdwChecks = kIgnoreNameCheck;
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     policy.pvExtraPolicyPara = &ssl;
@@ -143,6 +185,8 @@ class WindowsCertificateJudge final : public CertificateJudge {
     if (status.dwError != 0) {
       return "the chain does not verify: " + win::SystemErrorText(status.dwError);
     }
+    if (address && !NamesAddress(leaf.Get(), *address))
+      return "the certificate does not name " + host;
     return {};
   }
 };

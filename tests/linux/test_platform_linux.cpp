@@ -50,4 +50,10 @@ void MarkHidden(const std::string& path) {
   }
 }
 
+TrustedTestAuthority::TrustedTestAuthority(const std::map<std::string, std::string>& servers) {
+  setenv("SSL_CERT_FILE", servers.at("CA_PEM").c_str(), 1);
+}
+
+TrustedTestAuthority::~TrustedTestAuthority() { unsetenv("SSL_CERT_FILE"); }
+
 }  // namespace varto::test

@@ -304,6 +304,8 @@ TABLE
     printf 'Zpráva pro vás' | vartocrpt encrypt >"$FTP_ROOT/zpr"$'\xe1'"va.txt"
 
     run_program /install /silent
+    # The desktop's event lines gather every case's: this start's count.
+    mark_events
     started=$(date +%s.%N)
     control start || fail "start refused"
     wait_state RUNNING 20
@@ -311,8 +313,8 @@ TABLE
     # it): the start warns of the folders, each once, and goes on.
     for folder in target messages logs; do
       warning="warn:eventlog:ReportEventW L\"Folder C:.*ftpvarto.*$folder can be read or changed"
-      [ "$(grep -c "$warning by others: Everyone\"" "$events")" = 1 ] ||
-        fail "no single warning for $folder: $(grep eventlog "$events" | tail -n 5)"
+      [ "$(new_events | grep -c "$warning by others: Everyone\"")" = 1 ] ||
+        fail "no single warning for $folder: $(new_events | grep eventlog | tail -n 5)"
     done
     wait_for_pass 1 60
     echo "first UP+DOWN pass through the service: $(echo "$(date +%s.%N) - $started" | bc) s"
