@@ -26,7 +26,7 @@ struct ConfigValue {
 
 // Table order is the order of the lines in the settings. The assembly reads
 // two values under other names: RootDirUp as Root, ArchivDirUp as Archiv.
-constexpr std::array<ConfigValue, 18> kConfigValues{{
+constexpr std::array<ConfigValue, 20> kConfigValues{{
     {config_value::kRootDirUp, ValueType::String, setting::kRoot},
     {config_value::kArchivDirUp, ValueType::String, setting::kArchiv},
     {setting::kLogDirUp, ValueType::String, setting::kLogDirUp},
@@ -45,6 +45,8 @@ constexpr std::array<ConfigValue, 18> kConfigValues{{
     {setting::kMinFileAgeUp, ValueType::Integer, setting::kMinFileAgeUp},
     {setting::kStateDir, ValueType::String, setting::kStateDir},
     {setting::kCertificateCheck, ValueType::String, setting::kCertificateCheck},
+    {setting::kLogFilesKeepUp, ValueType::Integer, setting::kLogFilesKeepUp},
+    {setting::kLogFilesKeepDown, ValueType::Integer, setting::kLogFilesKeepDown},
 }};
 
 constexpr std::array<std::string_view, 10> kRequiredUp{

@@ -50,6 +50,25 @@ std::optional<std::uintmax_t> ExistingFileSize(const std::string& path) {
   return size;
 }
 
+// How many files of the mode stay when one begins; 0 for all of them.
+std::int32_t FilesToKeep(const Settings& settings, std::string_view mode) {
+  const std::string text =
+      GetSetting(settings, mode == kModeUp ? setting::kLogFilesKeepUp : setting::kLogFilesKeepDown);
+  return text.empty() ? 0 : StrToInt(text);
+}
+
+// "FTPVARTO<MODE>_YYYYMMDD_HHNNSS.LOG" in upper case: a file of the series
+// and nothing else, so that no other file of the folder is ever removed.
+bool IsSeriesName(std::string_view upper, std::string_view prefix) {
+  constexpr std::string_view kStamp = "00000000_000000.LOG";
+  if (upper.size() != prefix.size() + kStamp.size() || !upper.starts_with(prefix)) return false;
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    const char c = upper[prefix.size() + i];
+    if (kStamp[i] == '0' ? (c < '0' || c > '9') : c != kStamp[i]) return false;
+  }
+  return true;
+}
+
 bool AtLimit(std::uintmax_t size, std::int32_t limit) {
   return limit <= 0 || size >= static_cast<std::uintmax_t>(limit);
 }
@@ -92,6 +111,46 @@ void AppendLine(const std::string& path, const std::string& line) {
 
 }  // namespace
 
+void ModeLogs::KeepNewestFiles(const std::string& current, const std::string& mode) {
+  std::int32_t keep = 0;
+  try {
+    keep = FilesToKeep(settings_, mode);
+  } catch (const std::runtime_error& error) {
+    events_.ReportWarning("FTPVarto " + mode + ": " + error.what() + "; every log file stays");
+    return;
+  }
+  if (keep <= 0) return;
+  const std::string directory = StripTrailingBackslash(ExtractFilePath(current));
+  const std::string prefix = "FTPVARTO" + UpperCase(mode) + "_";
+  // Only regular files are counted and removed: a link or a folder of that
+  // name is left as it is, and nothing a link points to is ever touched.
+  std::vector<std::pair<std::string, std::filesystem::path>> series;  // upper, path
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(Utf8Path(directory), error), end;
+       !error && entry != end; entry.increment(error)) {
+    std::string upper = UpperCase(Utf8Text(entry->path().filename()));
+    std::error_code kindError;
+    if (IsSeriesName(upper, prefix) &&
+        entry->symlink_status(kindError).type() == std::filesystem::file_type::regular) {
+      series.emplace_back(std::move(upper), entry->path());
+    }
+  }
+  std::ranges::sort(series);
+  const std::filesystem::path currentPath = Utf8Path(current);
+  std::size_t left = series.size();
+  for (const auto& [upper, path] : series) {
+    if (left <= static_cast<std::size_t>(keep)) break;
+    if (path.filename() == currentPath.filename()) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(path, removeError)) {
+      --left;
+    } else if (removeError) {
+      events_.ReportWarning("FTPVarto " + mode + ": old log file " + Utf8Text(path) +
+                            " cannot be removed: " + removeError.message());
+    }
+  }
+}
+
 ModeLogs::ModeLogs(const Settings& settings, Clock& clock, EventSink& events)
     : settings_(settings), clock_(clock), events_(events) {}
 
@@ -133,9 +192,11 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
     limit = LogSizeLimit(settings_, mode);
   }
   const auto size = ExistingFileSize(path);
+  bool begins = !size;
   if (size && AtLimit(*size, limit)) {
     path = NewPathBeside(path, mode);
     *current = path;
+    begins = true;
   }
   // A CR or an escape sequence from a server would forge lines or repaint
   // the terminal of whoever reads the log; defused in the 8-bit text, whose
@@ -144,6 +205,7 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
                            EscapeControlBytes(ToLogText(message));
   try {
     AppendLine(path, line);
+    if (begins && current != nullptr) KeepNewestFiles(path, mode);
   } catch (const RefusedFile& refused) {
     // Someone planted the name: it stays as it is, and the series goes on
     // in a new file rather than every later line of the mode failing. The
@@ -155,6 +217,7 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
     events_.ReportWarning("FTPVarto " + mode + ": " + refused.what() + "; the log goes on in " +
                           fresh);
     AppendLine(fresh, line);
+    KeepNewestFiles(fresh, mode);
   }
 }
 

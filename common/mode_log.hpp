@@ -1,7 +1,8 @@
 #pragma once
 // The mode log files: one series of files per direction ("UP", "DOWN") in the
 // direction's log directory, named "FTPVarto" + mode + "_YYYYMMDD_HHNNSS.log",
-// rolled over once a file reaches the direction's size limit.
+// rolled over once a file reaches the direction's size limit; the oldest
+// removed past a number of files when one is set.
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ class ModeLogs {
 
  private:
   std::string* CurrentLogOf(std::string_view mode);
+  // With "LogFilesKeep<mode>" above 0, removes the oldest regular files of
+  // the series beside `current` (just begun) until that many remain, itself
+  // included. A file that cannot be removed, or a count that is not a
+  // number, is a warning of the event sink.
+  void KeepNewestFiles(const std::string& current, const std::string& mode);
   // The mode's directory part of `path` and a name begun now.
   std::string NewPathBeside(const std::string& path, const std::string& mode);
 

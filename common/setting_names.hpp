@@ -38,6 +38,9 @@ inline constexpr char kStateDir[] = "StateDir";
 // How the server's certificate is judged: "tofu" (empty too), "strict" or
 // "warn" (server_trust.hpp).
 inline constexpr char kCertificateCheck[] = "CertificateCheck";
+// How many log files of the mode stay when a new one begins; 0 or none: all.
+inline constexpr char kLogFilesKeepUp[] = "LogFilesKeepUp";
+inline constexpr char kLogFilesKeepDown[] = "LogFilesKeepDown";
 
 // Whether a mode has all its settings: "1" or "0".
 inline constexpr char kDoUp[] = "DoUp";

@@ -284,5 +284,57 @@ TEST_F(ModeLogTest, ANewNameThatIsRefusedTooFailsTheLine) {
   EXPECT_EQ(ReadAt(victim), "keep me\n");
 }
 
+// A count of files to keep: each new file of the series leaves the newest
+// that many, itself included. Files of the other mode and other names stay,
+// and so does what is planted under a series name but is no regular file;
+// what a link points to is never touched.
+TEST_F(ModeLogTest, ANewFileLeavesTheNewestOfItsSeriesWhenACountIsSet) {
+  const std::string bad = "FTPVarto UP: 'x' is not a valid integer value; every log file stays";
+  struct Case {
+    const char* keep;
+    std::size_t newFilesLeft;
+    bool plantedRegularFilesLeft;
+    std::size_t warnings;
+  };
+  for (const Case& c : {Case{"3", 3, false, 0}, Case{"0", 6, true, 0}, Case{"x", 6, true, 6}}) {
+    SCOPED_TRACE(c.keep);
+    const std::string directory = test::MakeScratchDirectory();
+    const std::string victim = test::MakeScratchDirectory() + kPathSeparator + "victim.log";
+    std::ofstream(Utf8Path(victim)) << "keep me";
+    const auto at = [&](const std::string& name) { return directory + kPathSeparator + name; };
+    std::vector<std::string> expected = {"FTPVartoDOWN_20000101_000000.log",
+                                         "FTPVartoUP_20000101_000000.log.bak", "FTPVartoUP_old.log",
+                                         "notes.txt"};
+    for (const std::string& name : expected) std::ofstream(Utf8Path(at(name))) << "other";
+    const std::vector<test::PlantedThing> things = test::PlantableThings();
+    for (std::size_t i = 0; i < things.size(); ++i) {
+      const std::string name = "FTPVartoUP_1999010" + std::to_string(i) + "_000000.log";
+      things[i].plant(at(name), victim);
+      // A hard link or another account's file is a regular file of the series.
+      if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(Utf8Path(at(name)))) ||
+          c.plantedRegularFilesLeft) {
+        expected.push_back(name);
+      }
+    }
+    const Settings caseSettings = {"LogDirUp=" + directory, "LogSizeUp=0",
+                                   std::string("LogFilesKeepUp=") + c.keep};
+    test::RecordingSink caseSink;
+    FixedClock caseClock;
+    ModeLogs caseLogs(caseSettings, caseClock, caseSink);
+    // Six files begun: the first and five roll-overs.
+    for (int second = 2; second < 8; ++second) {
+      caseClock.now.second = second;
+      caseLogs.WriteLog("line", kModeUp);
+    }
+    for (std::size_t second = 8 - c.newFilesLeft; second < 8; ++second) {
+      expected.push_back("FTPVartoUP_20240305_07090" + std::to_string(second) + ".log");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FileNamesIn(directory), expected);
+    EXPECT_EQ(ReadAt(victim), "keep me");
+    EXPECT_EQ(caseSink.Warnings(), std::vector<std::string>(c.warnings, bad));
+  }
+}
+
 }  // namespace
 }  // namespace varto
