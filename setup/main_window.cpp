@@ -3,8 +3,10 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "platform/win/system_message.hpp"
 #include "platform/win/wide_text.hpp"
 #include "setup/group_box.hpp"
 #include "setup/speed_button.hpp"
@@ -66,7 +68,7 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
   RegisterGroupBoxClass(instance);
   RegisterFaceClass(instance, kWindowClass, &WindowProc);
 
-  std::unique_ptr<TfrmMainDnSetup> form(new TfrmMainDnSetup());
+  auto form = std::make_unique<TfrmMainDnSetup>(OnlyCreate{});
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   // The design's size for a start: CreateControls sizes the client area for
   // the window's DPI, measured against a frame the system has drawn.
@@ -74,11 +76,16 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
   RECT frame{0, 0, client.width, client.height};
   ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
   // The design-time caption; FormCreate adds the version.
-  ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down", style,
-                    0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                    instance, form.get());
+  if (::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down",
+                        style, 0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                        nullptr, instance, form.get()) == nullptr) {
+    form->ReportError(
+        std::runtime_error("Cannot create the window: " + win::SystemErrorText(::GetLastError())));
+    return nullptr;
+  }
   form->CreateControls();
-  form->panel_.emplace(form->window_, [&form](ControlId id) { return form->Control(id); });
+  form->panel_.emplace(form->window_,
+                       [self = form.get()](ControlId id) { return self->Control(id); });
   // Centred on the desktop.
   ::GetWindowRect(form->window_, &frame);
   ::SetWindowPos(form->window_, nullptr,
@@ -110,6 +117,12 @@ LRESULT CALLBACK TfrmMainDnSetup::WindowProc(HWND window, UINT message, WPARAM w
   }
   auto* form = reinterpret_cast<TfrmMainDnSetup*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    // The window's last message: the form, which lives on, hears no more.
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->window_ = nullptr;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
   return form->HandleMessage(message, wParam, lParam);
 }
 
@@ -188,7 +201,6 @@ LRESULT TfrmMainDnSetup::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       if (FormCloseQuery()) ::DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
-      window_ = nullptr;
       ::PostQuitMessage(0);
       return 0;
     default:

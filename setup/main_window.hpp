@@ -20,18 +20,24 @@
 namespace varto::setup {
 
 class TfrmMainDnSetup {
+  struct OnlyCreate {};
+
  public:
   // Registers the window classes, creates the window and its controls, runs
-  // FormCreate and shows the window.
+  // FormCreate and shows the window; null, reported in a message box, when
+  // the window cannot be made. The form outlives its window: its handlers
+  // wait answering messages, and a close inside such a wait must not free
+  // the form under them.
   static std::unique_ptr<TfrmMainDnSetup> Create(HINSTANCE instance, int show);
+  explicit TfrmMainDnSetup(OnlyCreate /*made by Create*/) {}
   ~TfrmMainDnSetup();
   TfrmMainDnSetup(const TfrmMainDnSetup&) = delete;
   TfrmMainDnSetup& operator=(const TfrmMainDnSetup&) = delete;
 
+  // Null once the window is destroyed.
   HWND Handle() const { return window_; }
 
  private:
-  TfrmMainDnSetup() = default;
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
