@@ -160,6 +160,7 @@ void TfrmMainDnSetup::CreateControls() {
   ::AppendMenuW(pmTools_.Get(), MF_STRING, kMiConnectTest, L"Test připojení");
   ::AppendMenuW(pmTools_.Get(), MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(pmTools_.Get(), MF_STRING, kMiLogView, L"Zobrazit log soubor");
+  // The item's name is the one the form designer made of its caption.
   ::AppendMenuW(pmTools_.Get(), MF_STRING, kZobrazitsouborzprv1, L"Zobrazit soubor zpráv");
 }
 

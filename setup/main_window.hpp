@@ -62,6 +62,8 @@ class TfrmMainDnSetup {
   void SpeedButton1Click();
   void SpeedButton2Click();
   void SpeedButton3Click();
+  // The key file's chooser, under the form designer's numbered name, which
+  // the program has always kept.
   void SpeedButton8Click();
   void SpeedButton4Click();
   void ViewFile(ControlId folder, const wchar_t* filter);

@@ -58,6 +58,8 @@ void TfrmMainDnSetup::SpeedButton2Click() { ChooseFolder(kEdMsgDir); }
 
 void TfrmMainDnSetup::SpeedButton3Click() { ChooseFolder(kEdLog); }
 
+// The designer's numbered name for the key file's chooser, kept as the
+// program has always had it.
 void TfrmMainDnSetup::SpeedButton8Click() {
   const std::string file =
       OpenFileDialog(window_, ExtractFilePath(Text(kEdKey)), L"Soubor klíče (*.key)\0*.key\0");

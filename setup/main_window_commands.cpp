@@ -19,11 +19,13 @@ std::span<const TfrmMainDnSetup::Command> TfrmMainDnSetup::Commands() {
       {kSpeedButton1, kAnyNotification, &F::SpeedButton1Click},
       {kSpeedButton2, kAnyNotification, &F::SpeedButton2Click},
       {kSpeedButton3, kAnyNotification, &F::SpeedButton3Click},
+      // The form designer's numbered name, which the program has always kept.
       {kSpeedButton8, kAnyNotification, &F::SpeedButton8Click},
       {kSpeedButton4, kAnyNotification, &F::SpeedButton4Click},
       {kSbLogView, kAnyNotification, &F::sbLogViewClick},
       {kMiLogView, kAnyNotification, &F::sbLogViewClick},
       {kSbMsgView, kAnyNotification, &F::sbMsgViewClick},
+      // The name the form designer made of the item's caption.
       {kZobrazitsouborzprv1, kAnyNotification, &F::sbMsgViewClick},
       {kSbTools, kAnyNotification, &F::sbToolsClick},
       {kSbRun, kAnyNotification, &F::sbRunClick},
