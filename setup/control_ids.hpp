@@ -3,6 +3,11 @@
 // handlers know them by these, the GUI tests by their names (the window
 // driver's table is made from this file when it is built). The numbers stay
 // as they are: each is written out, a new one takes a free number.
+// The names are those the program has always given its controls: the form
+// designer's numbered defaults where no one renamed a control (Label9,
+// SpeedButton8, Button1), and Zobrazitsouborzprv1, the name the designer
+// made of the menu item's caption "Zobrazit soubor zpráv" by dropping its
+// blanks and accents.
 
 namespace varto::setup {
 
@@ -22,7 +27,7 @@ enum ControlId : int {
   kSbLogView = 111,            // opens a log file
   kLabel6 = 112,               // names the key file
   kEdKey = 113,                // the download connection's key file
-  kSpeedButton8 = 114,         // chooses the key file
+  kSpeedButton8 = 114,         // chooses the key file (a designer's default name)
   kLabel4 = 115,               // names the interval
   kSpinInterval = 116,         // minutes between two download cycles
   kChLogFileNotFound = 117,    // logs a cycle that found no file
@@ -56,7 +61,7 @@ enum ControlId : int {
   kSpinLogSizeButtons = 145,   // the log size's up-down
   kMiConnectTest = 200,        // tools menu: tests the connection
   kMiLogView = 201,            // tools menu: opens a log file
-  kZobrazitsouborzprv1 = 202,  // tools menu: opens a message file
+  kZobrazitsouborzprv1 = 202,  // tools menu: opens a message file (named after its caption)
 };
 
 // The pictures among the program's resources.

@@ -3,8 +3,10 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "platform/win/system_message.hpp"
 #include "platform/win/wide_text.hpp"
 #include "setup/group_box.hpp"
 #include "setup/speed_button.hpp"
@@ -66,7 +68,7 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
   RegisterGroupBoxClass(instance);
   RegisterFaceClass(instance, kWindowClass, &WindowProc);
 
-  std::unique_ptr<TfrmMainDnSetup> form(new TfrmMainDnSetup());
+  auto form = std::make_unique<TfrmMainDnSetup>(OnlyCreate{});
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   // The design's size for a start: CreateControls sizes the client area for
   // the window's DPI, measured against a frame the system has drawn.
@@ -74,11 +76,16 @@ std::unique_ptr<TfrmMainDnSetup> TfrmMainDnSetup::Create(HINSTANCE instance, int
   RECT frame{0, 0, client.width, client.height};
   ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
   // The design-time caption; FormCreate adds the version.
-  ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down", style,
-                    0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                    instance, form.get());
+  if (::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Nastavení programu FTP Varto Down",
+                        style, 0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                        nullptr, instance, form.get()) == nullptr) {
+    form->ReportError(
+        std::runtime_error("Cannot create the window: " + win::SystemErrorText(::GetLastError())));
+    return nullptr;
+  }
   form->CreateControls();
-  form->panel_.emplace(form->window_, [&form](ControlId id) { return form->Control(id); });
+  form->panel_.emplace(form->window_,
+                       [self = form.get()](ControlId id) { return self->Control(id); });
   // Centred on the desktop.
   ::GetWindowRect(form->window_, &frame);
   ::SetWindowPos(form->window_, nullptr,
@@ -110,6 +117,12 @@ LRESULT CALLBACK TfrmMainDnSetup::WindowProc(HWND window, UINT message, WPARAM w
   }
   auto* form = reinterpret_cast<TfrmMainDnSetup*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    // The window's last message: the form, which lives on, hears no more.
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->window_ = nullptr;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
   return form->HandleMessage(message, wParam, lParam);
 }
 
@@ -147,6 +160,7 @@ void TfrmMainDnSetup::CreateControls() {
   ::AppendMenuW(pmTools_.Get(), MF_STRING, kMiConnectTest, L"Test připojení");
   ::AppendMenuW(pmTools_.Get(), MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(pmTools_.Get(), MF_STRING, kMiLogView, L"Zobrazit log soubor");
+  // The item's name is the one the form designer made of its caption.
   ::AppendMenuW(pmTools_.Get(), MF_STRING, kZobrazitsouborzprv1, L"Zobrazit soubor zpráv");
 }
 
@@ -188,112 +202,10 @@ LRESULT TfrmMainDnSetup::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       if (FormCloseQuery()) ::DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
-      window_ = nullptr;
       ::PostQuitMessage(0);
       return 0;
     default:
       return ::DefWindowProcW(window_, message, wParam, lParam);
-  }
-}
-
-void TfrmMainDnSetup::OnCommand(int id, int code) {
-  const ControlDesign* design = DesignOf(id);
-  // An owner-drawn button also tells of a double click: one click is one
-  // action.
-  if (design != nullptr && design->kind == ControlKind::SpeedButton && code != BN_CLICKED) return;
-  if (design != nullptr && (design->look & kLookGroupedButton) != 0) {
-    // The last one clicked of the group stays drawn pressed until another is
-    // clicked or it is clicked again.
-    downButton_ = downButton_ == id ? 0 : id;
-    for (const ControlDesign& member : WindowLayout()) {
-      if ((member.look & kLookGroupedButton) != 0) {
-        ::InvalidateRect(Control(member.id), nullptr, FALSE);
-      }
-    }
-  }
-  try {
-    switch (id) {
-      case kButton1:
-        SaveToRegistry();
-        break;
-      case kButton2:
-        ::SendMessageW(window_, WM_CLOSE, 0, 0);
-        break;
-      case kSpeedButton1:
-      case kSpeedButton2:
-      case kSpeedButton3: {
-        const ControlId edit = id == kSpeedButton1   ? kEdTarget
-                               : id == kSpeedButton2 ? kEdMsgDir
-                                                     : kEdLog;
-        ChooseFolder(edit);
-        break;
-      }
-      case kSpeedButton8:
-        SpeedButton8Click();
-        break;
-      case kSpeedButton4:
-        SpeedButton4Click();
-        break;
-      case kSbLogView:
-      case kMiLogView:
-        ViewFile(kEdLog, L"Log soubory (*.log)\0*.log\0");
-        break;
-      case kSbMsgView:
-      case kZobrazitsouborzprv1:
-        ViewFile(kEdMsgDir, L"Soubory zpráv (*.txt)\0*.txt\0");
-        break;
-      case kSbTools:
-        sbToolsClick();
-        break;
-      case kSbRun:
-        sbRunClick();
-        break;
-      case kSbPause:
-        sbPauseClick();
-        break;
-      case kSbStop:
-        sbStopClick();
-        break;
-      case kMiConnectTest:
-        miConnectTestClick();
-        break;
-      case kBtnInstall:
-        btnInstallClick();
-        break;
-      case kBtnUninstall:
-        btnUninstallClick();
-        break;
-      case kChkUseAlert:
-        if (code == BN_CLICKED) chkUseAlertClick();
-        break;
-      case kSpinInterval:
-      case kSpinLogSize:
-        if (code == EN_CHANGE) FModified = true;
-        if (code == EN_KILLFOCUS) Spin(static_cast<ControlId>(id)).ClampTyped();
-        break;
-      case kEdUser:
-        if (code == EN_CHANGE) FModified = true;
-        break;
-      case kEdPswd:
-        if (code == EN_CHANGE) {
-          FModified = true;
-          keepStoredPassword_ = false;
-        }
-        break;
-      case kChLogFileNotFound:
-        if (code == BN_CLICKED) FModified = true;
-        break;
-      case kChkUserPswd:
-        if (code == BN_CLICKED) {
-          UpdateServiceUserControls();
-          FModified = true;
-        }
-        break;
-      default:
-        break;
-    }
-  } catch (const std::exception& error) {
-    ReportError(error);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/certificate_judge.hpp"
@@ -19,18 +20,24 @@
 namespace varto::setup {
 
 class TfrmMainDnSetup {
+  struct OnlyCreate {};
+
  public:
   // Registers the window classes, creates the window and its controls, runs
-  // FormCreate and shows the window.
+  // FormCreate and shows the window; null, reported in a message box, when
+  // the window cannot be made. The form outlives its window: its handlers
+  // wait answering messages, and a close inside such a wait must not free
+  // the form under them.
   static std::unique_ptr<TfrmMainDnSetup> Create(HINSTANCE instance, int show);
+  explicit TfrmMainDnSetup(OnlyCreate /*made by Create*/) {}
   ~TfrmMainDnSetup();
   TfrmMainDnSetup(const TfrmMainDnSetup&) = delete;
   TfrmMainDnSetup& operator=(const TfrmMainDnSetup&) = delete;
 
+  // Null once the window is destroyed.
   HWND Handle() const { return window_; }
 
  private:
-  TfrmMainDnSetup() = default;
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
@@ -52,9 +59,16 @@ class TfrmMainDnSetup {
 
   // Choosers, viewers and the tools menu (main_window_choosers.cpp).
   void ChooseFolder(ControlId edit);
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  // The key file's chooser, under the form designer's numbered name, which
+  // the program has always kept.
   void SpeedButton8Click();
   void SpeedButton4Click();
   void ViewFile(ControlId folder, const wchar_t* filter);
+  void sbLogViewClick();
+  void sbMsgViewClick();
   void sbToolsClick();
   void PopUpTools(POINT screen);
 
@@ -78,7 +92,27 @@ class TfrmMainDnSetup {
     void ShowInfo(const std::string& text) override;
   };
 
+  // The window's commands (main_window_commands.cpp): the handler that a
+  // control's notification runs, by the command table.
+  struct Command {
+    int id;
+    int code;  // the notification, or kAnyNotification
+    void (TfrmMainDnSetup::*handler)();
+  };
+  static constexpr int kAnyNotification = -1;
+  static std::span<const Command> Commands();
   void OnCommand(int id, int code);
+  void Button2Click();
+  // Only the settings' change flag: a spin edit's or edUser's change, a
+  // click on chLogFileNotFound.
+  void SetModified();
+  void edPswdChange();
+  void chkUserPswdClick();
+  // A typed value out of range brought into it, when the edit loses the
+  // focus.
+  void spinIntervalExit();
+  void spinLogSizeExit();
+
   void OnDrawItem(const DRAWITEMSTRUCT& item);
   HBRUSH OnControlColour(HDC dc, HWND control);
   // An error the program does not handle otherwise: a message box with its

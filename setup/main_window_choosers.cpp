@@ -52,6 +52,14 @@ void TfrmMainDnSetup::ChooseFolder(ControlId edit) {
   FModified = true;
 }
 
+void TfrmMainDnSetup::SpeedButton1Click() { ChooseFolder(kEdTarget); }
+
+void TfrmMainDnSetup::SpeedButton2Click() { ChooseFolder(kEdMsgDir); }
+
+void TfrmMainDnSetup::SpeedButton3Click() { ChooseFolder(kEdLog); }
+
+// The designer's numbered name for the key file's chooser, kept as the
+// program has always had it.
 void TfrmMainDnSetup::SpeedButton8Click() {
   const std::string file =
       OpenFileDialog(window_, ExtractFilePath(Text(kEdKey)), L"Soubor klíče (*.key)\0*.key\0");
@@ -76,6 +84,11 @@ void TfrmMainDnSetup::ViewFile(ControlId folder, const wchar_t* filter) {
   // Opened in the program Windows associates with its type.
   ::ShellExecuteW(window_, L"open", win::ToWide(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+// The filters as the program has always shown them.
+void TfrmMainDnSetup::sbLogViewClick() { ViewFile(kEdLog, L"Log soubory (*.log)\0*.log\0"); }
+
+void TfrmMainDnSetup::sbMsgViewClick() { ViewFile(kEdMsgDir, L"Soubory zpráv (*.txt)\0*.txt\0"); }
 
 void TfrmMainDnSetup::sbToolsClick() {
   RECT button{};

@@ -10,6 +10,10 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE /*previous*/, PWSTR /*command
                     int nShowCmd) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const auto form = varto::setup::TfrmMainDnSetup::Create(hInstance, nShowCmd);
+  if (form == nullptr) {
+    ::CoUninitialize();
+    return 1;
+  }
   MSG message{};
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     // Tab, Enter and the arrow keys move between the controls.
