@@ -31,7 +31,9 @@ rm -rf "$work"
 mkdir -p "$work"
 version=$(dpkg-deb -f "$package" Version)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-library=/usr/lib/$multiarch/libvartocrpt.so.1
+# Private to the package: its folder is in no search path but the programs' own.
+library_dir=/usr/lib/$multiarch/ftpvarto
+library=$library_dir/libvartocrpt.so.1
 programs=(/usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt "$library")
 units=(/lib/systemd/system/ftpvarto-service.service /lib/systemd/system/ftpvarto-cycle.service
   /lib/systemd/system/ftpvarto-cycle.timer)
@@ -45,11 +47,15 @@ unit_value() {  # NAME UNIT_FILE
 }
 
 echo "== lintian"
-# Errors fail; warnings are listed (README, "Installing on Linux").
-if ! lintian --fail-on error "$package" >"$work/lintian.txt" 2>&1; then
-  fail "lintian: $(grep -E '^E: ' "$work/lintian.txt" || cat "$work/lintian.txt")"
-fi
+# No error and no warning. Its info and pedantic tags are shown and do not
+# fail: those judged are overridden in the package, each with its reason.
+lintian_status=0
+lintian --fail-on error,warning --info --pedantic "$package" >"$work/lintian.txt" 2>&1 ||
+  lintian_status=$?
 cat "$work/lintian.txt"
+if [ "$lintian_status" -ne 0 ] || grep -qE '^[EW]: ' "$work/lintian.txt"; then
+  fail "lintian (exit $lintian_status): $(grep -E '^[EW]: ' "$work/lintian.txt" || cat "$work/lintian.txt")"
+fi
 
 echo "== dpkg -i"
 # A package left by an earlier run would hide what this one does.
@@ -62,12 +68,19 @@ for file in "${programs[@]}" "${units[@]}" /usr/share/doc/ftpvarto/ftpvarto.conf
   [ -e "$file" ] || fail "not installed: $file"
 done
 for file in /usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt; do
-  if readelf -d "$file" | grep -qE 'RPATH|RUNPATH'; then fail "$file has a run path"; fi
+  # RUNPATH alone: an RPATH would also bind the libraries those load.
+  if readelf -d "$file" | grep -qE '\(RPATH\)'; then fail "$file has an RPATH"; fi
+  runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH) *Library runpath: \[\(.*\)\]$/\1/p')
+  [ "$runpath" = "\$ORIGIN/../lib/$multiarch/ftpvarto" ] ||
+    fail "$file has the run path \"$runpath\", not \$ORIGIN/../lib/$multiarch/ftpvarto"
   # /lib is /usr/lib on a merged-/usr system.
   loaded=$(ldd "$file" | awk '$1 == "libvartocrpt.so.1" { print $3 }')
   [[ -n $loaded && $(realpath "$loaded") == "$(realpath "$library")" ]] ||
     fail "$file loads libvartocrpt.so.1 from \"$loaded\", not $library"
 done
+if ldconfig -p | grep -qF "$library_dir/"; then fail "$library_dir is in ld.so's cache"; fi
+[ -z "$(find /usr/lib /lib -maxdepth 2 -name 'libvartocrpt*' 2>/dev/null)" ] ||
+  fail "libvartocrpt in a public library folder: $(find /usr/lib /lib -maxdepth 2 -name 'libvartocrpt*')"
 echo "== the programs' hardening"
 # Full RELRO (GNU_RELRO and BIND_NOW), position-independent executables, the
 # stack protector, and fortified libc calls (glibc's __*_chk names) where a
