@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package on this machine (as root, CI's Debian 12): lintian,
-# dpkg -i, the installed programs (--version, their hardening in the ELF
-# headers, the daemon's --once cycle of
+# The Debian package on this machine (as root, CI's Debian 12): lintian
+# (no error, no warning), dpkg -i, the installed manual pages (found by man,
+# rendered without a warning), the installed programs (--version, the private
+# library through their run path, their hardening in the ELF headers, the
+# daemon's --once cycle of
 # tests/service against the test servers), the daemon's user and its units'
 # sandbox (the exposure figures printed, the unit's --once cycle run as that
 # user with the example config, the file system read-only but for the unit's
@@ -16,7 +18,7 @@ package=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || { echo "deb_test: run as root (dpkg -i)" >&2; exit 1; }
-for tool in lintian systemd-analyze strace unshare setpriv; do
+for tool in lintian man systemd-analyze strace unshare setpriv; do
   command -v "$tool" >/dev/null ||
     { echo "deb_test: $tool is missing (tools/install-packages.sh packaging)" >&2; exit 1; }
 done
@@ -37,6 +39,8 @@ library=$library_dir/libvartocrpt.so.1
 programs=(/usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt "$library")
 units=(/lib/systemd/system/ftpvarto-service.service /lib/systemd/system/ftpvarto-cycle.service
   /lib/systemd/system/ftpvarto-cycle.timer)
+pages=(/usr/share/man/man8/ftpvarto-service.8.gz /usr/share/man/man1/ftpvarto-check.1.gz
+  /usr/share/man/man1/vartocrpt.1.gz /usr/share/man/man5/ftpvarto.conf.5.gz)
 cycle_unit=/lib/systemd/system/ftpvarto-cycle.service
 # The most systemd-analyze security may rate a unit.
 max_exposure=2.0
@@ -81,6 +85,14 @@ done
 if ldconfig -p | grep -qF "$library_dir/"; then fail "$library_dir is in ld.so's cache"; fi
 [ -z "$(find /usr/lib /lib -maxdepth 2 -name 'libvartocrpt*' 2>/dev/null)" ] ||
   fail "libvartocrpt in a public library folder: $(find /usr/lib /lib -maxdepth 2 -name 'libvartocrpt*')"
+echo "== the manual pages"
+for page in "${pages[@]}"; do
+  [ -e "$page" ] || fail "not installed: $page (does a dpkg path-exclude drop /usr/share/man?)"
+  name=$(basename "$page" .gz)
+  found=$(man -w "${name##*.}" "${name%.*}" 2>&1) || true
+  [ "$found" = "$page" ] || fail "man -w ${name##*.} ${name%.*} finds \"$found\", not $page"
+done
+python3 "$here/man_pages_check.py" /usr/share/man /usr/bin "$here/../.." || fail "the installed manual pages"
 echo "== the programs' hardening"
 # Full RELRO (GNU_RELRO and BIND_NOW), position-independent executables, the
 # stack protector, and fortified libc calls (glibc's __*_chk names) where a
@@ -257,7 +269,7 @@ done
 
 echo "== dpkg -r"
 dpkg -r ftpvarto >"$work/dpkg-r.txt" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg-r.txt")"
-for file in "${programs[@]}" "${units[@]}"; do
+for file in "${programs[@]}" "${units[@]}" "${pages[@]}"; do
   [ ! -e "$file" ] || fail "dpkg -r left $file"
 done
 [ -s /etc/ftpvarto/VartoCrpt.key ] || fail "dpkg -r took /etc/ftpvarto/VartoCrpt.key"
