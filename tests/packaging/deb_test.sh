@@ -54,7 +54,7 @@ echo "== lintian"
 # No error and no warning. Its info and pedantic tags are shown and do not
 # fail: those judged are overridden in the package, each with its reason.
 lintian_status=0
-lintian --fail-on error,warning --info --pedantic "$package" >"$work/lintian.txt" 2>&1 ||
+lintian --fail-on error,warning --display-info --pedantic "$package" >"$work/lintian.txt" 2>&1 ||
   lintian_status=$?
 cat "$work/lintian.txt"
 if [ "$lintian_status" -ne 0 ] || grep -qE '^[EW]: ' "$work/lintian.txt"; then
