@@ -12,7 +12,7 @@ declare -A groups=(
     binutils-mingw-w64-i686 wine wine64 xvfb imagemagick"
   [tools]="clang clang-format clang-tidy libclang-rt-14-dev bc"
   [servers]="vsftpd openssl python3 curl"
-  [packaging]="wixl msitools lintian dpkg-dev adduser systemd strace"
+  [packaging]="wixl msitools lintian dpkg-dev adduser systemd strace scdoc man-db"
 )
 order=(linux tests windows tools servers packaging)
 

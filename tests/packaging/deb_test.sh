@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package on this machine (as root, CI's Debian 12): lintian,
-# dpkg -i, the installed programs (--version, their hardening in the ELF
-# headers, the daemon's --once cycle of
+# The Debian package on this machine (as root, CI's Debian 12): lintian
+# (no error, no warning), dpkg -i, the installed manual pages (found by man,
+# rendered without a warning), the installed programs (--version, the private
+# library through their run path, their hardening in the ELF headers, the
+# daemon's --once cycle of
 # tests/service against the test servers), the daemon's user and its units'
 # sandbox (the exposure figures printed, the unit's --once cycle run as that
 # user with the example config, the file system read-only but for the unit's
@@ -16,7 +18,7 @@ package=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || { echo "deb_test: run as root (dpkg -i)" >&2; exit 1; }
-for tool in lintian systemd-analyze strace unshare setpriv; do
+for tool in lintian man systemd-analyze strace unshare setpriv; do
   command -v "$tool" >/dev/null ||
     { echo "deb_test: $tool is missing (tools/install-packages.sh packaging)" >&2; exit 1; }
 done
@@ -31,10 +33,14 @@ rm -rf "$work"
 mkdir -p "$work"
 version=$(dpkg-deb -f "$package" Version)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-library=/usr/lib/$multiarch/libvartocrpt.so.1
+# Private to the package: its folder is in no search path but the programs' own.
+library_dir=/usr/lib/$multiarch/ftpvarto
+library=$library_dir/libvartocrpt.so.1
 programs=(/usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt "$library")
 units=(/lib/systemd/system/ftpvarto-service.service /lib/systemd/system/ftpvarto-cycle.service
   /lib/systemd/system/ftpvarto-cycle.timer)
+pages=(/usr/share/man/man8/ftpvarto-service.8.gz /usr/share/man/man1/ftpvarto-check.1.gz
+  /usr/share/man/man1/vartocrpt.1.gz /usr/share/man/man5/ftpvarto.conf.5.gz)
 cycle_unit=/lib/systemd/system/ftpvarto-cycle.service
 # The most systemd-analyze security may rate a unit.
 max_exposure=2.0
@@ -45,11 +51,15 @@ unit_value() {  # NAME UNIT_FILE
 }
 
 echo "== lintian"
-# Errors fail; warnings are listed (README, "Installing on Linux").
-if ! lintian --fail-on error "$package" >"$work/lintian.txt" 2>&1; then
-  fail "lintian: $(grep -E '^E: ' "$work/lintian.txt" || cat "$work/lintian.txt")"
-fi
+# No error and no warning. Its info and pedantic tags are shown and do not
+# fail: those judged are overridden in the package, each with its reason.
+lintian_status=0
+lintian --fail-on error,warning --display-info --pedantic "$package" >"$work/lintian.txt" 2>&1 ||
+  lintian_status=$?
 cat "$work/lintian.txt"
+if [ "$lintian_status" -ne 0 ] || grep -qE '^[EW]: ' "$work/lintian.txt"; then
+  fail "lintian (exit $lintian_status): $(grep -E '^[EW]: ' "$work/lintian.txt" || cat "$work/lintian.txt")"
+fi
 
 echo "== dpkg -i"
 # A package left by an earlier run would hide what this one does.
@@ -62,12 +72,27 @@ for file in "${programs[@]}" "${units[@]}" /usr/share/doc/ftpvarto/ftpvarto.conf
   [ -e "$file" ] || fail "not installed: $file"
 done
 for file in /usr/bin/ftpvarto-service /usr/bin/ftpvarto-check /usr/bin/vartocrpt; do
-  if readelf -d "$file" | grep -qE 'RPATH|RUNPATH'; then fail "$file has a run path"; fi
+  # RUNPATH alone: an RPATH would also bind the libraries those load.
+  if readelf -d "$file" | grep -qE '\(RPATH\)'; then fail "$file has an RPATH"; fi
+  runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH) *Library runpath: \[\(.*\)\]$/\1/p')
+  [ "$runpath" = "\$ORIGIN/../lib/$multiarch/ftpvarto" ] ||
+    fail "$file has the run path \"$runpath\", not \$ORIGIN/../lib/$multiarch/ftpvarto"
   # /lib is /usr/lib on a merged-/usr system.
   loaded=$(ldd "$file" | awk '$1 == "libvartocrpt.so.1" { print $3 }')
   [[ -n $loaded && $(realpath "$loaded") == "$(realpath "$library")" ]] ||
     fail "$file loads libvartocrpt.so.1 from \"$loaded\", not $library"
 done
+if ldconfig -p | grep -qF "$library_dir/"; then fail "$library_dir is in ld.so's cache"; fi
+[ -z "$(find /usr/lib /lib -maxdepth 2 -name 'libvartocrpt*' 2>/dev/null)" ] ||
+  fail "libvartocrpt in a public library folder: $(find /usr/lib /lib -maxdepth 2 -name 'libvartocrpt*')"
+echo "== the manual pages"
+for page in "${pages[@]}"; do
+  [ -e "$page" ] || fail "not installed: $page (does a dpkg path-exclude drop /usr/share/man?)"
+  name=$(basename "$page" .gz)
+  found=$(man -w "${name##*.}" "${name%.*}" 2>&1) || true
+  [ "$found" = "$page" ] || fail "man -w ${name##*.} ${name%.*} finds \"$found\", not $page"
+done
+python3 "$here/man_pages_check.py" /usr/share/man /usr/bin "$here/../.." || fail "the installed manual pages"
 echo "== the programs' hardening"
 # Full RELRO (GNU_RELRO and BIND_NOW), position-independent executables, the
 # stack protector, and fortified libc calls (glibc's __*_chk names) where a
@@ -244,7 +269,7 @@ done
 
 echo "== dpkg -r"
 dpkg -r ftpvarto >"$work/dpkg-r.txt" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg-r.txt")"
-for file in "${programs[@]}" "${units[@]}"; do
+for file in "${programs[@]}" "${units[@]}" "${pages[@]}"; do
   [ ! -e "$file" ] || fail "dpkg -r left $file"
 done
 [ -s /etc/ftpvarto/VartoCrpt.key ] || fail "dpkg -r took /etc/ftpvarto/VartoCrpt.key"
