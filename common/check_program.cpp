@@ -127,7 +127,7 @@ int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissin
     const int failure = errno;
     std::fprintf(errors, "ftpvarto-check: cannot write the report: %s\n",
                  failure != 0 ? std::generic_category().message(failure).c_str() : "write error");
-    return kCheckInternalError;
+    return kCheckUnknown;
   }
   return report.ExitCode();
 }

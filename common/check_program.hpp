@@ -35,7 +35,7 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
 // host and port (no login, no password sent), and the report says so. Any
 // other error, and a report that cannot be written to `out`, is an internal
 // error: its line on `errors`, in the JSON too when asked for, exit
-// kCheckInternalError. Returns the exit status.
+// kCheckUnknown. Returns the exit status (check_report.hpp).
 int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
                     const std::string& trust, std::FILE* out, std::FILE* errors);
 

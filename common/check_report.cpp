@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "common/certificate_expiry.hpp"
+
 namespace varto {
+namespace {
+
+// As soon as the service's own expiry warning begins.
+bool WantsTheAdministrator(const DirectionReport& direction) {
+  return direction.certificate &&
+         (direction.certificate->wouldBeTrustedOnFirstUse ||
+          direction.certificate->daysLeft < CertificateExpiryWarnings::kAhead.count());
+}
+
+}  // namespace
 
 bool DirectionReport::Passed() const {
   return !steps.empty() &&
@@ -10,12 +22,15 @@ bool DirectionReport::Passed() const {
 }
 
 int CheckReport::ExitCode() const {
-  if (!internalError.empty()) return kCheckInternalError;
-  if (!settingsErrors.empty() || directions.empty()) return kCheckSettingsError;
-  const bool allPassed =
-      std::all_of(directions.begin(), directions.end(),
-                  [](const DirectionReport& direction) { return direction.Passed(); });
-  return allPassed ? kCheckPassed : kCheckFailed;
+  if (!internalError.empty() || !settingsErrors.empty() || directions.empty()) {
+    return kCheckUnknown;
+  }
+  if (!std::all_of(directions.begin(), directions.end(),
+                   [](const DirectionReport& direction) { return direction.Passed(); })) {
+    return kCheckCritical;
+  }
+  return std::any_of(directions.begin(), directions.end(), WantsTheAdministrator) ? kCheckWarning
+                                                                                  : kCheckOk;
 }
 
 }  // namespace varto

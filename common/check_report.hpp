@@ -14,13 +14,16 @@
 
 namespace varto {
 
-// The exit codes of the check.
-inline constexpr int kCheckPassed = 0;
-inline constexpr int kCheckFailed = 1;
-inline constexpr int kCheckSettingsError = 2;
-// The check could not finish: an error of its own, neither of the settings
-// nor of a server, or the report could not be written.
-inline constexpr int kCheckInternalError = 3;
+// The exit codes of the check, as monitoring plugins give theirs.
+inline constexpr int kCheckOk = 0;
+// Everything works, but wants the administrator soon: a certificate that
+// ends within 14 days, a server that would be trusted on first use.
+inline constexpr int kCheckWarning = 1;
+// A direction fails; a changed certificate fails its direction.
+inline constexpr int kCheckCritical = 2;
+// The check cannot tell: the arguments or the settings cannot be used, or
+// an error of its own (a report that could not be written included).
+inline constexpr int kCheckUnknown = 3;
 
 struct CheckStep {
   std::string name;
@@ -44,6 +47,8 @@ struct ServerCertificateReport {
   // "remembered since D.M.YYYY", "would be trusted on first use", "not
   // checked (CertificateCheck=warn)"), or why none did.
   std::string trust;
+  // The certificate would be remembered by the service's next connection.
+  bool wouldBeTrustedOnFirstUse = false;
 };
 
 struct DirectionReport {
@@ -74,8 +79,8 @@ struct CheckReport {
   // Why the check could not finish; empty when it did.
   std::string internalError;
 
-  // An internal error first, then a settings error, then any direction
-  // that failed.
+  // An internal or settings error first, then any direction that failed,
+  // then a certificate that wants the administrator soon.
   int ExitCode() const;
 };
 

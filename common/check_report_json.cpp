@@ -94,7 +94,10 @@ std::string Direction(const DirectionReport& direction) {
 std::string CheckReportJson(const CheckReport& report) {
   const auto text = [](const std::string& value) { return JsonString(value); };
   JsonObject object;
-  object.Number("exitCode", report.ExitCode()).Flag("passed", report.ExitCode() == kCheckPassed);
+  // A warning passes: it only wants the administrator soon.
+  const int exitCode = report.ExitCode();
+  object.Number("exitCode", exitCode)
+      .Flag("passed", exitCode == kCheckOk || exitCode == kCheckWarning);
   if (!report.internalError.empty()) object.Text("internalError", report.internalError);
   return object.Raw("settingsErrors", Array(report.settingsErrors, text))
              .Raw("warnings", Array(report.warnings, text))

@@ -152,6 +152,9 @@ void DirectionCheck::DescribeServerCertificate(DirectionReport& report) {
       certificate.pin = pinned ? "pinned match" : "pinned mismatch";
     }
     certificate.trust = TrustText();
+    const auto& finding = trust_.ControlFinding();
+    certificate.wouldBeTrustedOnFirstUse =
+        refusal_.empty() && finding && finding->rule == TrustRule::FirstUse;
     report.certificate = certificate;
   } catch (const std::exception& error) {
     // The TLS layer took it, so this does not happen with a real server;

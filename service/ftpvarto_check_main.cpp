@@ -1,7 +1,6 @@
 // ftpvarto-check: checks the connections of the daemon's config file as its
-// cycles make them, and says what it found; exit 0 when every complete
-// direction passes, 1 when one fails, 2 for a settings error, 3 for an
-// internal error (a report that could not be written included).
+// cycles make them, and says what it found; its exit status is a monitoring
+// plugin's (check_report.hpp).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,8 +17,10 @@ constexpr const char* kUsage =
     "--trust UP|DOWN remembers the certificate that direction's server shows now, in\n"
     "place of the one trusted before: only after comparing its SHA-256 with the\n"
     "server's administrator.\n"
-    "Exit status: 0 all passed, 1 a direction failed, 2 a settings error,\n"
-    "3 an internal error or a report that could not be written.\n";
+    "Exit status, as monitoring plugins give it: 0 OK; 1 WARNING, a certificate that\n"
+    "ends within two weeks or a server that would be trusted on first use; 2 CRITICAL,\n"
+    "a direction failed (a changed certificate included); 3 UNKNOWN, a usage or\n"
+    "settings error, an internal error or a report that could not be written.\n";
 
 }  // namespace
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
                                                   /*takesConfig=*/true);
   if (!options) {
     std::fputs(kUsage, stderr);
-    return varto::kCheckSettingsError;
+    return varto::kCheckUnknown;
   }
   return varto::RunCheckCommand([&] { return varto::OpenConfigFileKey(options->configPath); },
                                 "Config file " + options->configPath + " not found", options->json,

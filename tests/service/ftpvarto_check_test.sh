@@ -79,6 +79,9 @@ self_sha256=$(openssl x509 -in "$SELF_SIGNED_PEM" -noout -fingerprint -sha256 | 
 
 case $case_name in
   good)
+    # The service's first cycle has remembered the server: nothing to warn of.
+    mkdir -p -m 700 "$work/state"
+    printf '127.0.0.1:%s %s 1.1.2025\n' "$PORT_REUSE" "$self_sha256" >"$work/state/known-servers"
     check --config "$config"
     expect_status 0 "text"
     for line in "^UP  127\.0\.0\.1:$PORT_REUSE\$" "^DOWN  127\.0\.0\.1:$PORT_REUSE\$" \
@@ -126,25 +129,25 @@ case $case_name in
     [ -z "$made" ] || fail "the check wrote files: $made"
     ;;
   failures)
-    # Each case: the direction's steps stop at the failure, exit 1.
+    # Each case: the direction's steps stop at the failure, exit 2 (CRITICAL).
     # A wrong password.
     key_file down "$PORT_REUSE" "not-the-password"
     check --config "$config"
-    expect_status 1 "wrong password"
+    expect_status 2 "wrong password"
     expect_line '^  Login: +FAILED: .*530' "wrong password"
     if sed -n '/^DOWN/,$p' "$work/out.txt" | grep -qE '^  (PBSZ/PROT|NLST):'; then
       fail "steps after a failed login"
     fi
     check --json --config "$config"
-    expect_status 1 "wrong password, JSON"
-    expect_json 'report["exitCode"] == 1 and not report["passed"] and report["directions"][0]["passed"]
+    expect_status 2 "wrong password, JSON"
+    expect_json 'report["exitCode"] == 2 and not report["passed"] and report["directions"][0]["passed"]
       and not report["directions"][1]["passed"]'
 
     # A closed port: one that nothing listens on.
     closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     key_file down "$closed" "$FTP_PASSWORD"
     check --config "$config"
-    expect_status 1 "closed port"
+    expect_status 2 "closed port"
     expect_line "^DOWN  127\.0\.0\.1:$closed\$" "closed port"
     expect_line '^  Connect: +FAILED: .+' "closed port"
     if grep -qE '^  Login:' <(sed -n '/^DOWN/,$p' "$work/out.txt"); then fail "login after no connection"; fi
@@ -153,27 +156,28 @@ case $case_name in
     key_file down "$PORT_REUSE" "$FTP_PASSWORD"
     mkdir "$work/root/Missing"
     check --json --config "$config"
-    expect_status 1 "missing folder"
+    expect_status 2 "missing folder"
     expect_json 'report["directions"][0]["foldersReachable"] == 1 and report["directions"][0]["foldersChecked"] == 2
       and [s["passed"] for s in report["directions"][0]["steps"] if s["step"].startswith("CWD ")] == [False, True]'
     ;;
   settings)
-    # Exit 2 whatever the servers do: usage, no file, a bad line, nothing
-    # complete, a key file that is not there; 3 when that cannot be said.
+    # Exit 3 (UNKNOWN) whatever the servers do: usage, no file, a bad line,
+    # nothing complete, a key file that is not there, and when that cannot
+    # be said.
     check
-    expect_status 2 "no arguments"
+    expect_status 3 "no arguments"
     grep -q usage "$work/err.txt" || fail "no usage: $(cat "$work/err.txt")"
     check --config "$work/missing.conf"
-    expect_status 2 "missing config"
+    expect_status 3 "missing config"
     expect_line "^Settings error: Config file $work/missing.conf not found\$" "missing config"
     printf 'LogDirUp=%s\nnot a setting\n' "$work/logs" >"$work/bad.conf"
     check --json --config "$work/bad.conf"
-    expect_status 2 "bad line"
-    expect_json 'report["exitCode"] == 2 and report["directions"] == []
+    expect_status 3 "bad line"
+    expect_json 'report["exitCode"] == 3 and report["directions"] == []
       and "bad.conf line 2" in report["settingsErrors"][0]'
     grep -v '^KeyFile' "$config" >"$work/incomplete.conf"
     check --config "$work/incomplete.conf"
-    expect_status 2 "no complete direction"
+    expect_status 3 "no complete direction"
     expect_line '^Settings error: Neither UP nor DOWN has all its settings$' "no complete direction"
     timeout 120 "$bin/ftpvarto-check" --json --config "$work/missing.conf" >/dev/full 2>"$work/err.txt"
     status=$?
@@ -182,7 +186,7 @@ case $case_name in
       fail "settings error to /dev/full: not said: $(cat "$work/err.txt")"
     rm "$work/up.key"
     check --config "$config"
-    expect_status 2 "missing key file"
+    expect_status 3 "missing key file"
     expect_line "^Settings error: Key file $work/up.key not found" "missing key file"
     expect_line '^  Result: +passed$' "the complete direction is still checked"
     ;;
@@ -199,7 +203,7 @@ case $case_name in
     done
     key_file down "$PORT_REUSE" "$FTP_PASSWORD" --pin "$other"
     check --config "$config"
-    expect_status 1 "another pin"
+    expect_status 2 "another pin"
     expect_line '^  Verdict: +self-signed, pinned mismatch$' "another pin"
     expect_line "^  Connect: +FAILED: Server certificate does not match the pinned fingerprint: $self_sha256\$" \
       "another pin"
@@ -210,9 +214,9 @@ case $case_name in
     ;;
   trust)
     # Nothing remembered: the check says what the service would do, and
-    # remembers nothing itself.
+    # remembers nothing itself; a warning for the monitoring.
     check --config "$config"
-    expect_status 0 "first use"
+    expect_status 1 "first use"
     expect_line "^  Trust: +would be trusted on first use \(nothing remembered for 127\.0\.0\.1:$PORT_REUSE\); the check remembers nothing; not valid for the host: .+\$" "first use"
     [ ! -e "$work/state/known-servers" ] || fail "the check remembered: $(cat "$work/state/known-servers")"
     # Another certificate remembered: refused before the login.
@@ -222,7 +226,7 @@ case $case_name in
     changed="Server certificate of 127.0.0.1:$PORT_REUSE changed: $self_sha256; trusted since 1.1.2025: $old"
     check --config "$config"
     sed -n '/^DOWN/,$p' "$work/out.txt"
-    expect_status 1 "changed"
+    expect_status 2 "changed"
     expect_line "^  Connect: +FAILED: $changed\$" "changed"
     expect_line "^  Trust: +refused: $changed\$" "changed"
     if grep -qE '^  Login:' "$work/out.txt"; then fail "changed: a login was tried"; fi
@@ -239,7 +243,7 @@ case $case_name in
     expect_status 0 "remembered, JSON"
     expect_json 'all(d["certificate"]["trust"].startswith("remembered since ") for d in report["directions"])'
     check --config "$config" --trust SIDEWAYS
-    expect_status 2 "--trust SIDEWAYS"
+    expect_status 3 "--trust SIDEWAYS"
     # The real output, for the README.
     check --config "$config"
     cat "$work/out.txt"
@@ -258,12 +262,12 @@ case $case_name in
       read -r -t 20 said <&"$script" && [ "$said" = READY ] || fail "script not loaded: $said"
       if [ "$form" = json ]; then
         check --json --config "$work/down.conf"
-        expect_status 1 "hostile reply, JSON"
+        expect_status 2 "hostile reply, JSON"
         expect_json 'report["directions"][0]["steps"][1]["detail"].endswith(
           ": 530 \\x1B[2J\u009b31m\ufffd\ufffd \"quoted\" \\ back\\x07")'
       else
         check --config "$work/down.conf"
-        expect_status 1 "hostile reply, text"
+        expect_status 2 "hostile reply, text"
         expect_line '^  Login: +FAILED: .*: 530 \\x1B\[2J\?31m\?\? "quoted" \\ back\\x07$' \
           "hostile reply, text"
         if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f\x80-\xbf]' <(tr -d '\n' <"$work/out.txt"); then
@@ -279,7 +283,7 @@ case $case_name in
     mkdir -p "$folder" && printf '<order/>\n' >"$folder/order.xml"
     grep -v '^KeyFileDown' "$config" >"$work/up.conf"
     check --config "$work/up.conf"
-    expect_status 1 "escape-sequence folder"
+    expect_status 2 "escape-sequence folder"
     expect_line '^  CWD \?\[2J\?\[31mred\?: +FAILED: ' "escape-sequence folder"
     if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f\x80-\xbf]' <(tr -d '\n' <"$work/out.txt"); then
       fail "control bytes in the folder's label: $(od -c "$work/out.txt" | head -n 20)"

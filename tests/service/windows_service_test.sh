@@ -455,7 +455,8 @@ TABLE
       '"KeyFileUp"="C:\\ftpvarto\\up.key"' '"KeyFileDown"="C:\\ftpvarto\\down.key"' \
       '"TargetDir"="C:\\ftpvarto\\target"' '"MessageDir"="C:\\ftpvarto\\messages"' \
       '"LogSizeUp"=dword:00100000' '"LogSizeDown"=dword:00100000' \
-      '"LogFileNotFoundDown"=dword:00000001' '"LogFileNotFoundUp"=dword:00000001')"
+      '"LogFileNotFoundDown"=dword:00000001' '"LogFileNotFoundUp"=dword:00000001' \
+      '"StateDir"="C:\\ftpvarto\\state"')"
     mkdir -p "$data/up/Objednávky"
     printf '<order/>\n' >"$data/up/Objednávky/ceník.xml"
     rm -rf "${FTP_ROOT:?}"/*
@@ -471,6 +472,9 @@ TABLE
       status=${PIPESTATUS[0]}
     }
 
+    # The service's first cycle has remembered the server: nothing to warn of.
+    mkdir -p -m 700 "$data/state"
+    printf '127.0.0.1:%s %s 1.1.2025\n' "$PORT_NOREUSE" "$self_sha256" >"$data/state/known-servers"
     check
     [ "$status" -eq 0 ] || fail "exit $status: $(cat "$data/check.txt")"
     # Wine names the suite's hash "<unknown>" (TLS_ECDHE_RSA_WITH_AES_256_GCM_<unknown>).
@@ -496,12 +500,12 @@ assert report["directions"][1]["namesWaiting"] == 3' "$data/check.txt" "$self_sh
 
     key_files "not-the-password"
     check
-    [ "$status" -eq 1 ] || fail "wrong password: exit $status"
+    [ "$status" -eq 2 ] || fail "wrong password: exit $status"
     grep -qE '^  Login: +FAILED: .*530' "$data/check.txt" || fail "wrong password: $(cat "$data/check.txt")"
 
     wine reg delete 'HKLM\Software\Marbex\FTPVartoFile' /f >/dev/null 2>&1
     check
-    [ "$status" -eq 2 ] || fail "no key: exit $status"
+    [ "$status" -eq 3 ] || fail "no key: exit $status"
     grep -qxF 'Settings error: Registry key HKEY_LOCAL_MACHINE\Software\Marbex\FTPVartoFile not found' \
       "$data/check.txt" || fail "no key: $(cat "$data/check.txt")"
     ;;

@@ -60,24 +60,42 @@ DirectionReport Direction(std::vector<bool> steps) {
   return direction;
 }
 
-TEST(CheckReport, ExitCodeIsInternalErrorThenSettingsErrorThenAnyFailure) {
+// A direction whose server showed a certificate with that many days left.
+DirectionReport WithCertificate(DirectionReport direction, std::int64_t daysLeft,
+                                bool firstUse = false) {
+  direction.certificate.emplace();
+  direction.certificate->daysLeft = daysLeft;
+  direction.certificate->wouldBeTrustedOnFirstUse = firstUse;
+  return direction;
+}
+
+// As monitoring plugins: UNKNOWN for what keeps the check from telling,
+// then CRITICAL for a failed direction, then WARNING for what wants the
+// administrator soon.
+TEST(CheckReport, ExitCodeIsUnknownThenCriticalThenWarning) {
   struct Case {
     std::vector<std::string> settingsErrors;
     std::vector<DirectionReport> directions;
     std::string internalError;
     int exitCode;
   };
+  const DirectionReport passed = Direction({true, true});
+  const DirectionReport failed = Direction({true, false});
   for (const Case& c : {
-           Case{{}, {Direction({true, true})}, "", kCheckPassed},
-           Case{{}, {Direction({true}), Direction({true, true, true})}, "", kCheckPassed},
-           Case{{}, {Direction({true}), Direction({true, false})}, "", kCheckFailed},
-           Case{{}, {Direction({})}, "", kCheckFailed},
-           Case{{}, {}, "", kCheckSettingsError},
-           Case{{"Key file up.key not found"}, {Direction({true})}, "", kCheckSettingsError},
-           Case{{"Key file up.key not found"}, {Direction({false})}, "", kCheckSettingsError},
-           Case{{}, {}, "std::bad_alloc", kCheckInternalError},
-           Case{{}, {Direction({true})}, "std::bad_alloc", kCheckInternalError},
-           Case{{"Key file up.key not found"}, {}, "std::bad_alloc", kCheckInternalError},
+           Case{{}, {passed}, "", kCheckOk},
+           Case{{}, {Direction({true}), Direction({true, true, true})}, "", kCheckOk},
+           Case{{}, {WithCertificate(passed, 14)}, "", kCheckOk},
+           Case{{}, {WithCertificate(passed, 13)}, "", kCheckWarning},
+           Case{{}, {WithCertificate(passed, -2)}, "", kCheckWarning},
+           Case{{}, {passed, WithCertificate(passed, 400, true)}, "", kCheckWarning},
+           Case{{}, {Direction({true}), failed}, "", kCheckCritical},
+           Case{{}, {WithCertificate(failed, 3, true)}, "", kCheckCritical},
+           Case{{}, {Direction({})}, "", kCheckCritical},
+           Case{{}, {}, "", kCheckUnknown},
+           Case{{"Key file up.key not found"}, {passed}, "", kCheckUnknown},
+           Case{{"Key file up.key not found"}, {failed}, "", kCheckUnknown},
+           Case{{}, {}, "std::bad_alloc", kCheckUnknown},
+           Case{{}, {passed}, "std::bad_alloc", kCheckUnknown},
        }) {
     CheckReport report;
     report.settingsErrors = c.settingsErrors;
@@ -138,19 +156,19 @@ TEST(CheckCommand, InternalErrorsAndUnwrittenReportsExitThree) {
   const std::string cannotWrite = "ftpvarto-check: cannot write the report: ";
   for (
       const Case& c : {
-          Case{missing, true, true, kCheckSettingsError,
-               R"({"exitCode":2,"passed":false,"settingsErrors":["Key missing"],)", ""},
-          Case{unreadable, false, true, kCheckSettingsError,
-               "Settings error: Cannot open file f.conf\n", ""},
+          Case{missing, true, true, kCheckUnknown,
+               R"({"exitCode":3,"passed":false,"settingsErrors":["Key missing"],)", ""},
+          Case{unreadable, false, true, kCheckUnknown, "Settings error: Cannot open file f.conf\n",
+               ""},
           Case{
-              outOfMemory, true, true, kCheckInternalError,
+              outOfMemory, true, true, kCheckUnknown,
               R"({"exitCode":3,"passed":false,"internalError":"std::bad_alloc","settingsErrors":[],)",
               "ftpvarto-check: internal error: std::bad_alloc\n"},
-          Case{outOfMemory, false, true, kCheckInternalError, "",
+          Case{outOfMemory, false, true, kCheckUnknown, "",
                "ftpvarto-check: internal error: std::bad_alloc\n"},
-          Case{missing, false, false, kCheckInternalError, "", cannotWrite},
-          Case{missing, true, false, kCheckInternalError, "", cannotWrite},
-          Case{outOfMemory, true, false, kCheckInternalError, "",
+          Case{missing, false, false, kCheckUnknown, "", cannotWrite},
+          Case{missing, true, false, kCheckUnknown, "", cannotWrite},
+          Case{outOfMemory, true, false, kCheckUnknown, "",
                "ftpvarto-check: internal error: std::bad_alloc\n" + cannotWrite},
       }) {
     SCOPED_TRACE(c.printed + c.error);
