@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ftps_client.hpp"
+#include "tests/integration/chain_recorder.hpp"
 #include "tests/integration/trust_fixture.hpp"
 
 namespace varto {
@@ -26,19 +27,10 @@ class TrustedRootServersTest : public test::TrustFixture {
   std::optional<test::TrustedTestAuthority> authority_;
 };
 
-class ChainRecorder final : public TlsObserver {
- public:
-  void OnCertificate(const Certificate&, const std::vector<Certificate>& served) override {
-    chain = served;
-  }
-  void OnTlsError(int, bool, bool) override {}
-  std::vector<Certificate> chain;
-};
-
 // The names a certificate gives its host: an address is matched with the
 // IP address entries, a name with the DNS entries; nothing else passes.
 TEST_F(TrustedRootServersTest, ACertificateNamesTheAddressesAndNamesOfItsEntries) {
-  ChainRecorder recorder;
+  test::ChainRecorder recorder;
   {
     FtpsClient client(*connector_, recorder, nullptr);
     client.Open("127.0.0.1", static_cast<std::uint16_t>(std::stoi(Port("PORT_CHAIN"))));

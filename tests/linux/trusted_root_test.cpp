@@ -6,25 +6,17 @@
 
 #include "common/certificate_judge.hpp"
 #include "common/ftps_client.hpp"
+#include "tests/integration/chain_recorder.hpp"
 #include "tests/integration/scripted_server.hpp"
 
 namespace varto {
 namespace {
 
-class ChainRecorder final : public TlsObserver {
- public:
-  void OnCertificate(const Certificate&, const std::vector<Certificate>& served) override {
-    chain = served;
-  }
-  void OnTlsError(int, bool, bool) override {}
-  std::vector<Certificate> chain;
-};
-
 TEST(FtpsTrustedRootServersTest, ChainToATrustedRootIsValid) {
   const auto servers = test::ReadServersEnv();
   const auto connector = MakeTlsConnector();
   const auto judge = MakeCertificateJudge();
-  ChainRecorder recorder;
+  test::ChainRecorder recorder;
   {
     FtpsClient client(*connector, recorder, nullptr);
     client.Open("127.0.0.1", static_cast<std::uint16_t>(std::stoi(servers.at("PORT_CHAIN"))));

@@ -16,21 +16,14 @@
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/test_platform.hpp"
+#include "tests/windows/access_lists.hpp"
 
 namespace varto {
 namespace {
 
+using test::ListOf;
+using test::SddlOf;
 using testing::HasSubstr;
-
-std::wstring SddlOf(PSECURITY_DESCRIPTOR descriptor) {
-  wchar_t* text = nullptr;
-  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    return L"unreadable";
-  }
-  const win::UniqueLocalMemory owned(text);
-  return text;
-}
 
 // The service under an account of its own reads and writes its state: the
 // list names that account beside SYSTEM and Administrators. Wine keeps no
@@ -84,15 +77,9 @@ TEST(StateFolderWindows, AFileOrAFolderOthersCanWriteToIsRefused) {
   const win::UniqueLocalMemory owned(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   ASSERT_TRUE(::CreateDirectoryW(win::ToWide(open).c_str(), &attributes));
-  PSECURITY_DESCRIPTOR now = nullptr;
-  ASSERT_EQ(
-      ::GetNamedSecurityInfoW(win::ToWide(open).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, nullptr, nullptr, &now),
-      static_cast<DWORD>(ERROR_SUCCESS));
-  const win::UniqueLocalMemory nowOwner(now);
-  if (SddlOf(now) != L"D:P(A;OICI;FA;;;WD)") {
-    std::cout << "This system keeps no list set on a folder; it shows " << win::ToUtf8(SddlOf(now))
-              << "\n";
+  const std::wstring now = ListOf(win::ToWide(open));
+  if (now != L"D:P(A;OICI;FA;;;WD)") {
+    std::cout << "This system keeps no list set on a folder; it shows " << win::ToUtf8(now) << "\n";
     EXPECT_NO_THROW(PrepareStateDirectory(open));
     return;
   }

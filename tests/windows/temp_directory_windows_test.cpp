@@ -28,9 +28,12 @@
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/test_platform.hpp"
+#include "tests/windows/access_lists.hpp"
 
 namespace varto {
 namespace {
+
+using test::ListOf;
 
 using testing::ElementsAre;
 using testing::EndsWith;
@@ -185,23 +188,6 @@ TEST(TempDirectoryRights, AListThatLetsOthersInIsNamed) {
     SCOPED_TRACE(win::ToUtf8(c.sddl));
     EXPECT_EQ(win::OtherAccess(descriptor, win::kAnyRight), c.others);
   }
-}
-
-// The access list of a directory as SDDL text.
-std::wstring ListOf(const std::wstring& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return L"unreadable";
-  }
-  const win::UniqueLocalMemory owned(descriptor);
-  wchar_t* text = nullptr;
-  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    return L"unreadable";
-  }
-  const win::UniqueLocalMemory textOwner(text);
-  return text;
 }
 
 // Makes a directory with the list given as SDDL.

@@ -100,13 +100,13 @@ TrustedTestAuthority::TrustedTestAuthority(const std::map<std::string, std::stri
 }
 
 TrustedTestAuthority::~TrustedTestAuthority() {
-  const UniqueStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                          CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
+  const UniqueStore store(
+      ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
   const UniqueCertificate wanted = Parse(der_);
   if (!store || !wanted) return;
   // The store's own context goes with the deletion.
-  PCCERT_CONTEXT found = ::CertFindCertificateInStore(store.Get(), kEncoding, 0,
-                                                      CERT_FIND_EXISTING, wanted.Get(), nullptr);
+  PCCERT_CONTEXT found = ::CertFindCertificateInStore(store.Get(), kEncoding, 0, CERT_FIND_EXISTING,
+                                                      wanted.Get(), nullptr);
   if (found != nullptr) ::CertDeleteCertificateFromStore(found);
   // Wine 8 says the deletion was done and keeps the store's registry key:
   // the key goes by hand, named by the certificate's SHA-1.
