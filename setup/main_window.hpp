@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "common/certificate_judge.hpp"
-#include "common/connection_test.hpp"
-#include "common/tls_stream.hpp"
+#include "common/check/connection_test.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "setup/control_ids.hpp"
 #include "setup/service_panel.hpp"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/settings.hpp"
-#include "common/text_case.hpp"
-#include "common/text_lines.hpp"
-#include "common/text_number.hpp"
+#include "common/base/text_case.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/text_number.hpp"
+#include "common/config/settings.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {

@@ -1,4 +1,4 @@
-#include "common/log_text.hpp"
+#include "common/base/log_text.hpp"
 
 namespace varto {
 

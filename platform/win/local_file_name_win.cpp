@@ -1,7 +1,7 @@
 #include <array>
 
-#include "common/local_file_name.hpp"
-#include "common/text_case.hpp"
+#include "common/base/text_case.hpp"
+#include "common/files/local_file_name.hpp"
 
 namespace varto {
 namespace {

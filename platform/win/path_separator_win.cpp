@@ -1,4 +1,4 @@
-#include "common/path_separator.hpp"
+#include "common/base/path_separator.hpp"
 
 namespace varto {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/tcp_socket_win.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -1,4 +1,4 @@
-#include "common/wire_text.hpp"
+#include "common/base/wire_text.hpp"
 
 #include "platform/win/wide_text.hpp"
 

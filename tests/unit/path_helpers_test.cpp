@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/path_helpers.hpp"
-#include "common/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/path_separator.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/text_case.hpp"
+#include "common/base/text_case.hpp"
 
 #include <gtest/gtest.h>
 
