@@ -13,7 +13,7 @@
 #include "common/base/ole_date.hpp"
 #include "common/base/path_helpers.hpp"
 #include "common/config/config_key.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_steps.hpp"
 #include "platform/win/quoted_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -10,7 +10,7 @@
 #include "common/base/secure_wipe.hpp"
 #include "common/cipher/cipher.hpp"
 #include "common/config/setting_names.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_steps.hpp"
 #include "platform/win/admin_only_security.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"

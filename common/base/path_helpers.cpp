@@ -1,7 +1,5 @@
 #include "common/base/path_helpers.hpp"
 
-#include "common/base/path_separator.hpp"
-
 namespace varto {
 
 std::string StripTrailingBackslash(std::string_view text) {

@@ -1,9 +1,13 @@
 #pragma once
-// Path texts taken apart with the platform's separator.
+// Path texts taken apart with the platform's separator, which
+// platform/*/path_helpers_*.cpp define.
 #include <string>
 #include <string_view>
 
 namespace varto {
+
+// "\" on Windows; on Linux "/" plays its part.
+extern const char kPathSeparator;
 
 // The text without one trailing path separator (only one goes).
 std::string StripTrailingBackslash(std::string_view text);

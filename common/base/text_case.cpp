@@ -22,7 +22,7 @@ void AppendUtf8(std::string& text, char32_t c) {
 
 }  // namespace
 
-std::string LowerCase(std::string_view utf8) {
+std::string LowerCaseLatin(std::string_view utf8) {
   std::string lower;
   lower.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -48,19 +48,19 @@ char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 
 
 }  // namespace
 
-bool SameText(std::string_view a, std::string_view b) {
+bool SameTextAscii(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b,
                             [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); });
 }
 
-std::string UpperCase(std::string_view text) {
+std::string UpperCaseAscii(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = ToUpperAscii(c);
   return upper;
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return LowerCase(a) == LowerCase(b);
+bool SameTextLatin(std::string_view a, std::string_view b) {
+  return LowerCaseLatin(a) == LowerCaseLatin(b);
 }
 
 }  // namespace varto

@@ -46,9 +46,9 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
     if (arguments[index] == "--json") {
       options.json = true;
     } else if (arguments[index] == "--trust" && index + 1 < arguments.size() &&
-               (UpperCase(arguments[index + 1]) == kModeUp ||
-                UpperCase(arguments[index + 1]) == kModeDown)) {
-      options.trust = UpperCase(arguments[++index]);
+               (UpperCaseAscii(arguments[index + 1]) == kModeUp ||
+                UpperCaseAscii(arguments[index + 1]) == kModeDown)) {
+      options.trust = UpperCaseAscii(arguments[++index]);
     } else if (takesConfig && arguments[index] == "--config" && index + 1 < arguments.size()) {
       options.configPath = arguments[++index];
     } else {

@@ -14,7 +14,7 @@
 #include "common/base/utf8_path.hpp"
 #include "common/config/certificate_pins.hpp"
 #include "common/config/setting_names.hpp"
-#include "common/files/local_files.hpp"
+#include "common/files/upload_root.hpp"
 #include "common/tls/certificate_facts.hpp"
 #include "common/tls/known_servers.hpp"
 
@@ -52,20 +52,13 @@ std::string VerdictName(CertificateVerdict verdict) {
   return "cannot be judged";
 }
 
-// The folders under the upload root that the cycle would send from: plain
-// directories, neither hidden nor links, by name.
+// The folders under the upload root that the cycle would send from, by name.
 std::vector<std::string> UploadFolders(const std::string& root) {
   std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(Utf8Path(root), error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const std::string path = Utf8Text(entries->path());
-    std::error_code kind;
-    if (entries->is_directory(kind) && !IsLink(path) && !IsHiddenOrSystem(path)) {
-      names.push_back(Utf8Text(entries->path().filename()));
-    }
+  for (std::string& name : UploadRootEntries(root)) {
+    // The path as the root's listing names it.
+    if (SendsFrom(Utf8Text(Utf8Path(root) / Utf8Path(name)))) names.push_back(std::move(name));
   }
-  if (error) throw std::runtime_error("Cannot read directory " + root + ": " + error.message());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -118,13 +111,10 @@ DirectionReport DirectionCheck::Run(const std::string& mode) {
                             return "as " + user;
                           }) &&
                      Step(report, "PBSZ/PROT", [&] {
-                       // As the cycle: the buffer size for servers that want
-                       // it, its reply whatever it is.
-                       ftp_.SendCommandAnyReply("PBSZ 0");
-                       ftp_.SendCommand("PROT P", {200});
+                       ftp_.ProtectData();  // as the cycle
                        return std::string();
                      });
-  if (ready && UpperCase(mode) == kModeUp) {
+  if (ready && UpperCaseAscii(mode) == kModeUp) {
     CheckFolders(report);
   } else if (ready) {
     Step(report, "NLST", [&] {
@@ -198,11 +188,11 @@ void DirectionCheck::CheckFolders(DirectionReport& report) {
 // CWD to the name in lower case, which PWD must then show. Then back to the
 // login folder for the next.
 std::string DirectionCheck::EnterFolder(const std::string& login, const std::string& folder) {
-  if (SameTextIgnoringCase(GetLastPathElement(login), folder)) return login;
-  ftp_.ChangeWorkingDirectory(LowerCase(folder));
+  if (SameTextLatin(GetLastPathElement(login), folder)) return login;
+  ftp_.ChangeWorkingDirectory(LowerCaseLatin(folder));
   std::string entered = ftp_.PrintWorkingDirectory();
   ftp_.ChangeWorkingDirectory(login);
-  if (!SameTextIgnoringCase(GetLastPathElement(entered), folder)) {
+  if (!SameTextLatin(GetLastPathElement(entered), folder)) {
     throw std::runtime_error("the server stands in " + entered);
   }
   return entered;

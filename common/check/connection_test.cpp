@@ -71,10 +71,7 @@ void ConnectionTest::Connect(const std::string& host, const std::string& port,
   certificates_.Clear();
   ftp_.Open(host, PortSetting(port));
   ftp_.Login(user, password);
-  // Servers that follow RFC 4217 want a buffer size first; its reply does
-  // not matter.
-  ftp_.SendCommandAnyReply("PBSZ 0");
-  ftp_.SendCommand("PROT P", {200});
+  ftp_.ProtectData();
 }
 
 void ConnectionTest::OnCertificate(const Certificate& certificate,

@@ -14,7 +14,7 @@ std::optional<std::string> PinnedFingerprint(std::string_view text) {
     digits += c;
   }
   if (digits.size() != 64) return std::nullopt;
-  return LowerCase(digits);
+  return LowerCaseLatin(digits);
 }
 
 std::vector<std::string> CertificatePins(const Settings& lines, std::string_view name) {

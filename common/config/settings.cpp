@@ -7,7 +7,8 @@ namespace {
 
 bool Named(const std::string& line, std::string_view name) {
   const std::size_t equals = line.find('=');
-  return equals != std::string::npos && SameText(std::string_view(line).substr(0, equals), name);
+  return equals != std::string::npos &&
+         SameTextAscii(std::string_view(line).substr(0, equals), name);
 }
 
 const std::string* FindLine(const Settings& settings, std::string_view name) {

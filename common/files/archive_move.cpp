@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_names.hpp"
+#include "common/files/file_replacement.hpp"
 #include "common/files/local_files.hpp"
 
 namespace varto {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/files/local_files.hpp"
 #include "common/files/temp_directory_parts.hpp"

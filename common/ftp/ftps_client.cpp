@@ -6,24 +6,20 @@
 #include <vector>
 
 #include "common/base/secure_wipe.hpp"
+#include "common/base/system_text.hpp"
 #include "common/base/text_number.hpp"
-#include "common/base/wire_text.hpp"
+#include "common/base/trimmed.hpp"
 
 namespace varto {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The byte count of a 213 reply to SIZE; none for any other reply.
 std::optional<std::uint64_t> SizeInReply(const FtpReply& reply) {
   if (reply.code != 213 || reply.lines.size() != 1 || reply.lines.front().size() <= 4) {
     return std::nullopt;
   }
-  const std::string_view digits = Trimmed(std::string_view(reply.lines.front()).substr(4));
+  const std::string_view digits =
+      Trimmed(std::string_view(reply.lines.front()).substr(4), kSpaceAndTab);
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -32,7 +28,7 @@ std::optional<std::uint64_t> SizeInReply(const FtpReply& reply) {
 
 bool NamesSize(const FtpReply& features) {
   for (std::size_t i = 1; i + 1 < features.lines.size(); ++i) {
-    if (Trimmed(features.lines[i]) == "SIZE") return true;
+    if (Trimmed(features.lines[i], kSpaceAndTab) == "SIZE") return true;
   }
   return false;
 }
@@ -176,6 +172,11 @@ void FtpsClient::SendCommandAnyReply(const std::string& line) {
   const Deadline deadline = Deadline::After(kSocketTimeout);
   control.Send(line, deadline);
   control.Read(deadline);
+}
+
+void FtpsClient::ProtectData() {
+  SendCommandAnyReply("PBSZ 0");
+  SendCommand("PROT P", {200});
 }
 
 std::string FtpsClient::PrintWorkingDirectory() {

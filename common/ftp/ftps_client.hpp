@@ -3,7 +3,7 @@
 // connections protected by TLS that resume the control connection's session.
 // Each operation names the commands it sends and the replies it accepts; any
 // other reply, a timeout or a network or TLS failure throws with the
-// client's error text. Names go on the wire in its text (wire_text.hpp); a
+// client's error text. Names go on the wire in its text (system_text.hpp); a
 // name it cannot carry throws WireTextError before anything is sent.
 #include <cstdint>
 #include <functional>
@@ -92,6 +92,9 @@ class FtpsClient {
   int SendCommand(const std::string& line, std::initializer_list<int> accepted);
   // One command line whose reply, whatever it is, is read and dropped.
   void SendCommandAnyReply(const std::string& line);
+  // PBSZ 0, whose reply is dropped (servers that follow RFC 4217 want a
+  // buffer size first), then PROT P 200: the data connections in TLS.
+  void ProtectData();
   // PWD: 257, the directory it names.
   std::string PrintWorkingDirectory();
   // CWD: 250.

@@ -10,7 +10,7 @@ namespace {
 
 bool IsSwitch(std::string_view argument, std::string_view name) {
   if (argument.empty() || (argument.front() != '/' && argument.front() != '-')) return false;
-  return SameText(argument.substr(1), name);
+  return SameTextAscii(argument.substr(1), name);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ std::string SettingsSummary(const Settings& settings) {
   std::string summary;
   for (const std::string& line : settings) {
     const std::string name = line.substr(0, line.find('='));
-    if (LowerCase(name).find("pswd") != std::string::npos) continue;
+    if (LowerCaseLatin(name).find("pswd") != std::string::npos) continue;
     if (!summary.empty()) summary += "; ";
     summary += line;
   }

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_case.hpp"
 #include "common/base/text_number.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/config/certificate_pins.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_steps.hpp"
 #include "common/files/local_files.hpp"
 #include "common/files/staged_file.hpp"
 #include "common/files/state_directory.hpp"
@@ -82,7 +82,7 @@ std::string ReadWhole(const std::string& path) {
 }  // namespace
 
 std::string KnownServerName(const std::string& host, std::uint16_t port) {
-  return LowerCase(host) + ":" + std::to_string(port);
+  return LowerCaseLatin(host) + ":" + std::to_string(port);
 }
 
 std::string KnownServersPath(const std::string& stateDir) {

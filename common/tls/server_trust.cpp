@@ -12,7 +12,7 @@ namespace varto {
 
 CertificateCheckMode CertificateCheckSetting(const Settings& settings) {
   const std::string value = GetSetting(settings, setting::kCertificateCheck);
-  const std::string lower = LowerCase(value);
+  const std::string lower = LowerCaseLatin(value);
   if (lower.empty() || lower == "tofu") return CertificateCheckMode::Tofu;
   if (lower == "strict") return CertificateCheckMode::Strict;
   if (lower == "warn") return CertificateCheckMode::Warn;

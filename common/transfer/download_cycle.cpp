@@ -6,11 +6,14 @@
 #include <stdexcept>
 
 #include "common/base/message_pump.hpp"
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/trimmed.hpp"
 #include "common/base/untrusted_text.hpp"
 #include "common/config/directory_setting.hpp"
 #include "common/config/setting_names.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_names.hpp"
+#include "common/files/file_replacement.hpp"
+#include "common/files/file_steps.hpp"
 #include "common/files/temp_directory.hpp"
 
 namespace varto {
@@ -91,7 +94,7 @@ void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
 }
 
 void DownloadCycle::DownloadEntry(const std::string& name) {
-  if (TrimBlanks(name).empty()) return;
+  if (Trimmed(name, kBlanksAndControls).empty()) return;
   // The name comes from the server: it must not lead out of our directories.
   if (!IsPlainFileName(name)) {
     throw InvalidFileNameError("Invalid file name \"" + QuotedServerText(name) + "\"");

@@ -25,7 +25,7 @@ FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs,
       ftp_(connector, *this, [this](const std::string& line) { FtpTextDataLine(line); }) {}
 
 bool FtpConnection::StandsIn(const std::string& directory) {
-  return SameTextIgnoringCase(GetLastPathElement(ftp_.PrintWorkingDirectory()), directory);
+  return SameTextLatin(GetLastPathElement(ftp_.PrintWorkingDirectory()), directory);
 }
 
 bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& directory) {
@@ -53,22 +53,19 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
     log("        Login");
     ftp_.Login(user, password);
     log("        Logged in");
-    // Servers that follow RFC 4217 want a buffer size first; its reply does
-    // not matter.
-    ftp_.SendCommandAnyReply("PBSZ 0");
-    ftp_.SendCommand("PROT P", {200});
-    log("        Command PROP P sent");
+    ftp_.ProtectData();
+    log("        Command PROP P sent");  // the log line as it has always read
     if (!ftp_.Connected()) {
       log("Neúspěšné připojení FTP");
       return false;
     }
-    if (UpperCase(mode) != kModeUp) return true;
+    if (UpperCaseAscii(mode) != kModeUp) return true;
     if (StandsIn(directory)) return true;
     log("        Changing working directory to " + directory);
-    ftp_.ChangeWorkingDirectory(LowerCase(directory));
+    ftp_.ChangeWorkingDirectory(LowerCaseLatin(directory));
     log("        Working directory changed");
     if (StandsIn(directory)) return true;
-    log("Adresář \"" + LowerCase(directory) + "\" nenalezen a serveru FTP");
+    log("Adresář \"" + LowerCaseLatin(directory) + "\" nenalezen a serveru FTP");
     return false;
   } catch (const ServerTrustError& error) {
     log(std::string("Chyba protokolu FTP v metodě ConnectFTP:") + error.what());

@@ -8,15 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#include "common/base/log_text.hpp"
 #include "common/base/path_helpers.hpp"
-#include "common/base/path_separator.hpp"
+#include "common/base/system_text.hpp"
 #include "common/base/text_case.hpp"
 #include "common/base/text_number.hpp"
 #include "common/base/untrusted_text.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/config/setting_names.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_steps.hpp"
 #include "common/files/local_files.hpp"
 
 namespace varto {
@@ -57,13 +56,13 @@ bool AtLimit(std::uintmax_t size, std::int32_t limit) {
 // The actual name of the newest file of the mode's series in the directory:
 // names match without regard to case and the newest sorts last in upper case.
 std::optional<std::string> NewestLogFileName(const std::string& directory, std::string_view mode) {
-  const std::string prefix = "FTPVARTO" + UpperCase(mode) + "_";
+  const std::string prefix = "FTPVARTO" + UpperCaseAscii(mode) + "_";
   std::vector<std::pair<std::string, std::string>> found;  // upper, actual
   std::error_code error;
   for (std::filesystem::directory_iterator entry(Utf8Path(directory), error), end;
        !error && entry != end; entry.increment(error)) {
     std::string name = Utf8Text(entry->path().filename());
-    std::string upper = UpperCase(name);
+    std::string upper = UpperCaseAscii(name);
     if (upper.size() >= prefix.size() + 4 && upper.starts_with(prefix) && upper.ends_with(".LOG")) {
       found.emplace_back(std::move(upper), std::move(name));
     }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/cipher/cipher.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_replacement.hpp"
 
 namespace varto {
 

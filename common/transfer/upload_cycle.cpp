@@ -12,37 +12,25 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_number.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/cipher/cipher.hpp"
 #include "common/config/directory_setting.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/files/archive_move.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_names.hpp"
+#include "common/files/file_replacement.hpp"
+#include "common/files/file_steps.hpp"
 #include "common/files/local_files.hpp"
 #include "common/files/temp_directory.hpp"
+#include "common/files/upload_root.hpp"
 
 namespace varto {
 namespace {
 
 // The name a file is stored under until it is whole on the server.
 constexpr char kPartSuffix[] = ".part";
-
-// The root's entries in the order the system gives them; none when the path
-// is no directory. `keep` sees each entry.
-template <typename Keep>
-std::vector<std::string> DirectoryNames(const std::string& path, Keep keep) {
-  std::vector<std::string> names;
-  if (!DirectoryExists(path)) return names;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(Utf8Path(path), error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    if (keep(*entries)) names.push_back(Utf8Text(entries->path().filename()));
-  }
-  if (error) throw std::runtime_error("Cannot read directory " + path + ": " + error.message());
-  return names;
-}
 
 // The open source's whole text, enciphered into the staged copy piece by
 // piece. The steps fail in the order of reading, enciphering and writing.
@@ -102,13 +90,9 @@ void UploadCycle::CheckUpMode() {
     RequireDirectorySetting(context_.settings, setting::kRoot);
     RequireDirectorySetting(context_.settings, setting::kArchiv);
     const std::string rootSlash = GetSetting(context_.settings, setting::kRoot) + kPathSeparator;
+    // A root that is not there has nothing to send.
     const auto subdirectories =
-        DirectoryNames(rootSlash, [](const std::filesystem::directory_entry& entry) {
-          std::error_code error;
-          const std::string path = Utf8Text(entry.path());
-          return (entry.is_directory(error) || entry.is_regular_file(error) || IsLink(path)) &&
-                 !IsHiddenOrSystem(path);
-        });
+        DirectoryExists(rootSlash) ? UploadRootEntries(rootSlash) : std::vector<std::string>();
     for (const std::string& sub : subdirectories) CollectUploadFiles(rootSlash, sub);
   } catch (const std::exception& error) {
     Log(std::string("Chyba při kontrole v módu UP: ") + error.what());
@@ -130,8 +114,7 @@ void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::st
     // Another account may have planted it: only the root is taken as given.
     // The folder is then held, so that it cannot be swapped while it is worked in.
     RefuseLink(rootSlash + sub, "Cannot read directory ");
-    // A plain file of the root has no files to send.
-    if (DirectoryExists(rootSlash + sub)) folder.emplace(HeldDirectory::Open(rootSlash + sub));
+    if (SendsFrom(rootSlash + sub)) folder.emplace(HeldDirectory::Open(rootSlash + sub));
     for (const std::string& name : folder ? folder->Names() : std::vector<std::string>()) {
       if (!IsXmlExtension(name) && !IsTxtExtension(name)) continue;
       if (const auto stamp = folder->Stamp(name); stamp && IsTooYoung(*stamp)) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/base/log_text.hpp"
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/ftp/ftps_client.hpp"
 #include "common/scheduler/varto_thread.hpp"

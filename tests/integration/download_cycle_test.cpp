@@ -2,11 +2,11 @@
 // the scripted server.
 #include <thread>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_lines.hpp"
 #include "common/cipher/whole_text.hpp"
 #include "common/config/setting_names.hpp"
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_steps.hpp"
 #include "common/files/temp_directory.hpp"
 #include "common/transfer/download_cycle.hpp"
 #include "tests/integration/download_scripted_fixture.hpp"

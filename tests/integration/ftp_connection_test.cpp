@@ -11,8 +11,8 @@
 #include <iterator>
 #include <map>
 
-#include "common/base/log_text.hpp"
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
 #include "common/base/utf8_path.hpp"
 #include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"

@@ -6,9 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "common/base/log_text.hpp"
-#include "common/base/path_separator.hpp"
-#include "common/base/wire_text.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/ftp/ftps_client.hpp"
 #include "common/tls/certificate_facts.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/test_platform.hpp"

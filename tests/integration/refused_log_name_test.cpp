@@ -1,7 +1,7 @@
 // A log name that another account holds, against the real vsftpd: the
 // server's own account leaves a file of its own, which becomes the newest
 // log of a folder in the server's tree.
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_lines.hpp"
 #include "common/cipher/cipher.hpp"
 #include "common/cipher/whole_text.hpp"

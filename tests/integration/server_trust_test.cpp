@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/base/log_text.hpp"
+#include "common/base/system_text.hpp"
 #include "common/config/config_key.hpp"
 #include "common/tls/server_trust.hpp"
 #include "tests/integration/trust_fixture.hpp"

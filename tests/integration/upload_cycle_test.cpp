@@ -6,7 +6,7 @@
 #include <iterator>
 #include <thread>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_lines.hpp"
 #include "common/cipher/whole_text.hpp"
 #include "common/config/setting_names.hpp"

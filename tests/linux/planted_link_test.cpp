@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_lines.hpp"
 #include "common/cipher/cipher.hpp"
 #include "common/cipher/whole_text.hpp"

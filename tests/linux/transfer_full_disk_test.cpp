@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/files/temp_directory.hpp"
 #include "tests/integration/transfer_fixture.hpp"

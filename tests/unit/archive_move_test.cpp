@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/files/local_files.hpp"
 #include "tests/unit/local_files_fixture.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/cipher/cipher.hpp"
 #include "crypt/cipher_key.hpp"

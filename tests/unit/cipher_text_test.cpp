@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/text_lines.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/cipher/whole_text.hpp"

@@ -4,7 +4,6 @@
 
 #include "common/base/file_version.hpp"
 #include "common/base/path_helpers.hpp"
-#include "common/base/path_separator.hpp"
 #include "common/base/utf8_path.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/files/held_directory.hpp"
 #include "common/files/local_files.hpp"

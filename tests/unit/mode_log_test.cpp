@@ -8,8 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/base/log_text.hpp"
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/config/setting_names.hpp"
 #include "tests/unit/planted_things.hpp"

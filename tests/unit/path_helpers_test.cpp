@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "common/base/path_helpers.hpp"
-#include "common/base/path_separator.hpp"
 
 namespace varto {
 namespace {

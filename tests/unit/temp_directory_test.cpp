@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/base/path_helpers.hpp"
-#include "common/base/path_separator.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/files/temp_directory.hpp"
 #include "common/files/temp_directory_parts.hpp"

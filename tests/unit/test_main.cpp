@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"

@@ -11,8 +11,8 @@
 #include <future>
 #include <thread>
 
-#include "common/base/log_text.hpp"
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/config/setting_names.hpp"
 #include "tests/unit/log_file_messages.hpp"

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "common/files/cycle_files.hpp"
+#include "common/files/file_names.hpp"
+#include "common/files/file_steps.hpp"
 #include "common/files/local_files.hpp"
 #include "common/files/temp_directory.hpp"
 #include "platform/win/wide_text.hpp"

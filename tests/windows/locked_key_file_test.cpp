@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 #include "common/base/utf8_path.hpp"
 #include "common/config/load_settings.hpp"
 #include "common/config/setting_names.hpp"

@@ -1,4 +1,4 @@
-#include "common/base/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 
 namespace varto {
 

@@ -1,6 +1,8 @@
-#include "common/base/wire_text.hpp"
+#include "common/base/system_text.hpp"
 
 namespace varto {
+
+std::string ToLogText(std::string_view utf8) { return std::string(utf8); }
 
 std::string ToWireText(std::string_view utf8) { return std::string(utf8); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Local file steps that both transfer cycles take. Each failure throws
+// New bytes put in place of a file so that a reader never sees half of it,
+// and the partial files that a killed process leaves. Each failure throws
 // std::runtime_error with a text that names the path.
 #include <cstddef>
 #include <string>
@@ -9,39 +10,6 @@
 #include "common/files/staged_file.hpp"
 
 namespace varto {
-
-// From the name's last dot, when no path separator or ":" follows it; empty
-// when there is none.
-std::string FileExtension(std::string_view name);
-
-// True for the extensions the service carries, whatever their letter case.
-bool IsXmlExtension(std::string_view name);
-bool IsTxtExtension(std::string_view name);
-
-// Text with blanks and control characters at both ends removed.
-std::string_view TrimBlanks(std::string_view text);
-
-// A name that stands for a file of the directory it is joined to: no path
-// separator of either platform, no drive colon, no control character (NUL,
-// CR, LF, ESC ...), not "." or "..", at most kMaxFileNameBytes long, and one
-// the local file system stores as that very file (IsStorableFileName).
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-bool IsPlainFileName(std::string_view name);
-
-bool FileExists(const std::string& path);
-bool DirectoryExists(const std::string& path);
-
-// Deletes a file when one is there; false when none was or it stays.
-bool DeleteLocalFile(const std::string& path);
-
-// "Cannot create directory <path>: <reason>"
-void CreateDirectories(const std::string& path);
-
-// Writes all bytes: "Cannot write file <path>: <reason>".
-void WriteBytes(std::FILE* file, std::string_view bytes, const std::string& path);
-
-// Closes the file, reporting a failure of the last writes.
-void CloseFile(UniqueFile file, const std::string& path);
 
 // A name of ours beside `target` for its bytes until they are whole:
 // "~name.ftpvarto-part", then "~name.N.ftpvarto-part" for attempt N when that

@@ -1,4 +1,4 @@
-#include "common/base/wire_text.hpp"
+#include "common/base/system_text.hpp"
 
 #include "platform/win/wide_text.hpp"
 
@@ -8,6 +8,8 @@ namespace {
 constexpr unsigned kWireCodePage = 1250;
 
 }  // namespace
+
+std::string ToLogText(std::string_view utf8) { return win::ToCodePage(utf8, 1250); }
 
 std::string ToWireText(std::string_view utf8) {
   std::string wire;
