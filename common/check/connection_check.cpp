@@ -9,10 +9,9 @@
 #include <system_error>
 
 #include "common/base/path_helpers.hpp"
-#include "common/base/secure_wipe.hpp"
 #include "common/base/text_case.hpp"
 #include "common/base/utf8_path.hpp"
-#include "common/config/certificate_pins.hpp"
+#include "common/config/server_settings.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/files/upload_root.hpp"
 #include "common/tls/certificate_facts.hpp"
@@ -76,13 +75,13 @@ DirectionCheck::DirectionCheck(const Settings& settings, TlsConnector& connector
 DirectionReport DirectionCheck::Run(const std::string& mode) {
   DirectionReport report;
   report.mode = mode;
-  report.host = GetSetting(settings_, mode + setting::kHost);
-  const std::string user = GetSetting(settings_, mode + setting::kUser);
+  const ServerSettings named(settings_, mode);
+  report.host = named.Host();
   controlChain_.reset();
   refusal_.clear();
   Step(report, "Connect", [&] {
-    pins_ = CertificatePins(settings_, mode + setting::kCertSha256);
-    const std::uint16_t port = PortSetting(GetSetting(settings_, mode + setting::kPort));
+    pins_ = named.Pins();
+    const std::uint16_t port = PortSetting(named.PortText());
     report.port = port;
     trust_.Begin({report.host, port, pins_, CertificateCheckSetting(settings_),
                   StateDirectorySetting(settings_)},
@@ -105,10 +104,8 @@ DirectionReport DirectionCheck::Run(const std::string& mode) {
   const bool ready = report.Passed() &&
                      Step(report, "Login",
                           [&] {
-                            std::string password = GetSetting(settings_, mode + setting::kPswd);
-                            const WipeAtExit wipePassword(password);
-                            ftp_.Login(user, password);
-                            return "as " + user;
+                            ftp_.Login(named.User(), named.Password());
+                            return "as " + named.User();
                           }) &&
                      Step(report, "PBSZ/PROT", [&] {
                        ftp_.ProtectData();  // as the cycle
@@ -221,8 +218,9 @@ std::string TrustServerShownNow(const Settings& settings, TlsConnector& connecto
   if (GetSetting(settings, flag) != "1")
     throw std::runtime_error(mode + " has not all its settings");
   TrustTarget target;
-  target.host = GetSetting(settings, mode + setting::kHost);
-  target.port = PortSetting(GetSetting(settings, mode + setting::kPort));
+  const ServerSettings named(settings, mode);
+  target.host = named.Host();
+  target.port = PortSetting(named.PortText());
   target.stateDir = StateDirectorySetting(settings);
   NoObserver observer;
   FtpsClient client(connector, observer, nullptr);
@@ -245,7 +243,7 @@ std::string TrustServerShownNow(const Settings& settings, TlsConnector& connecto
   text +=
       ". The administrator should have compared this fingerprint with the one the server's "
       "administrator gives.";
-  if (!CertificatePins(settings, mode + setting::kCertSha256).empty()) {
+  if (!named.Pins().empty()) {
     text += " The CertSha256 pins of " + mode + " still decide.";
   }
   return text;

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "common/base/secure_wipe.hpp"
-#include "common/config/certificate_pins.hpp"
 #include "common/config/load_settings.hpp"
+#include "common/config/server_settings.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/config/settings.hpp"
 #include "common/ftp/ftp_control.hpp"
@@ -33,14 +33,11 @@ bool ConnectionTest::TestConnection(const std::string& keyFilePath, const Settin
   Settings values = ReadKeyFile(keyFilePath);
   const WipeAtExit wipeValues(values);
   try {
-    const std::string host = GetSetting(values, setting::kHost);
-    const std::string port = GetSetting(values, setting::kPort);
-    trust_.Begin({host, PortSetting(port), CertificatePins(values, setting::kCertSha256),
+    const ServerSettings named(values, "");  // a key file's own lines
+    trust_.Begin({named.Host(), PortSetting(named.PortText()), named.Pins(),
                   CertificateCheckSetting(service), StateDirectorySetting(service)},
                  false);
-    std::string password = GetSetting(values, setting::kPswd);
-    const WipeAtExit wipePassword(password);
-    Connect(host, port, GetSetting(values, setting::kUser), password);
+    Connect(named.Host(), named.PortText(), named.User(), named.Password());
     return ftp_.Connected();
   } catch (const ConnectError& error) {
     dialogs_.ShowError("Connection failed (error code is " + std::to_string(error.Code()) + ")");

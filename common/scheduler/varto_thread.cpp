@@ -37,7 +37,7 @@ TVartoThread::TVartoThread(WorkerParts parts)
       expiry_(logs_, parts_.events, parts_.clock),
       connection_(parts_.settings, logs_, currentMode_, textLines_, parts_.connector, parts_.judge,
                   parts_.events, parts_.clock),
-      context_{parts_.settings, logs_, currentMode_, connection_, textLines_, parts_.wait},
+      context_{parts_.settings, logs_, connection_, textLines_, parts_.wait},
       upload_(context_),
       download_(context_) {
   connection_.WatchServerCertificate(

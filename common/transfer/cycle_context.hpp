@@ -1,6 +1,7 @@
 #pragma once
-// What a transfer cycle works with: the worker's settings, logs, mode and
-// connection, and the pause it makes where a file system needs time.
+// What a transfer cycle works with: the worker's settings, logs and
+// connection, and the pause it makes where a file system needs time. A cycle
+// logs every line in its own direction.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,12 +19,9 @@ using WaitFunction = std::function<void(std::chrono::milliseconds)>;
 struct CycleContext {
   const Settings& settings;
   ModeLogs& logs;
-  const std::string& currentMode;  // the mode of the lines marked "current"
   FtpConnection& connection;
   std::vector<std::string>& textLines;  // the listing the connection fills
   WaitFunction wait;
-
-  void LogCurrent(const std::string& message) const { logs.WriteLog(message, currentMode); }
 };
 
 }  // namespace varto

@@ -52,9 +52,9 @@ void DownloadCycle::CheckDownMode() {
       return;
     }
     context_.textLines.clear();
-    context_.LogCurrent("        Retrieving directory contents ...");
+    Log("        Retrieving directory contents ...");
     const FtpsClient::ListingSummary listing = connection.Ftp().ListNames();
-    context_.LogCurrent("        Directory contents retrieved");
+    Log("        Directory contents retrieved");
     if (listing.bytesLeftUnread > 0) {
       Log("        Listing cut after " + std::to_string(listing.names) +
           " names: " + std::to_string(listing.bytesLeftUnread) +
@@ -131,12 +131,12 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
     UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
     // The data comes in large pieces: each goes to the file in one call.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    context_.LogCurrent("        Receiving file " + name);
+    Log("        Receiving file " + name);
     context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
       WriteBytes(file.get(), data, temp);
       if (decipher) decipher->Take(data);
     });
-    context_.LogCurrent("        File " + name + " received");
+    Log("        File " + name + " received");
     ProcessPendingMessages();
     CloseFile(std::move(file), temp);
   }
@@ -151,17 +151,17 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
     context_.wait(1000ms);
     ProcessPendingMessages();
   }
-  context_.LogCurrent("Decryptování souboru");
+  Log("Decryptování souboru");
   decipher->End();
   // Our copy goes in any case; its pages are freed while the target is
   // written through.
   DeleteLocalFile(temp);
   decipher->Finish();
-  context_.LogCurrent("Soubor decryptován");
+  Log("Soubor decryptován");
   Log("File downloaded: " + target);
-  context_.LogCurrent("        Deleting file " + name);
+  Log("        Deleting file " + name);
   context_.connection.Ftp().DeleteFile(name);
-  context_.LogCurrent("        File " + name + " deleted");
+  Log("        File " + name + " deleted");
 }
 
 }  // namespace varto

@@ -3,9 +3,8 @@
 #include <exception>
 
 #include "common/base/path_helpers.hpp"
-#include "common/base/secure_wipe.hpp"
 #include "common/base/text_case.hpp"
-#include "common/config/certificate_pins.hpp"
+#include "common/config/server_settings.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/tls/certificate_judge.hpp"
 
@@ -32,26 +31,22 @@ bool FtpConnection::ConnectFTP(const std::string& mode, const std::string& direc
   const auto log = [&](const std::string& line) { logs_.WriteLog(line, mode); };
   try {
     DisconnectFTP();
-    const std::string host = GetSetting(settings_, mode + setting::kHost);
-    const std::string portText = GetSetting(settings_, mode + setting::kPort);
-    const std::string user = GetSetting(settings_, mode + setting::kUser);
-    std::string password = GetSetting(settings_, mode + setting::kPswd);
-    const WipeAtExit wipePassword(password);
-    const auto pins = CertificatePins(settings_, mode + setting::kCertSha256);
+    const ServerSettings named(settings_, mode);
+    const auto pins = named.Pins();
     const CertificateCheckMode check = CertificateCheckSetting(settings_);
     certificates_.Clear();
     log("        Opening connection");
-    const std::uint16_t port = PortSetting(portText);
-    trust_.Begin({host, port, pins, check, StateDirectorySetting(settings_)}, true);
+    const std::uint16_t port = PortSetting(named.PortText());
+    trust_.Begin({named.Host(), port, pins, check, StateDirectorySetting(settings_)}, true);
     ftp_.CheckServerWith(
         [this, mode](const Certificate& server, const std::vector<Certificate>& chain) {
           RequireTrusted(mode, server, chain);
         });
-    ftp_.Open(host, port);
+    ftp_.Open(named.Host(), port);
     log("        Connection opened");
     if (watch_ && ftp_.ServerCertificate()) watch_(mode, *ftp_.ServerCertificate());
     log("        Login");
-    ftp_.Login(user, password);
+    ftp_.Login(named.User(), named.Password());
     log("        Logged in");
     ftp_.ProtectData();
     log("        Command PROP P sent");  // the log line as it has always read

@@ -191,7 +191,7 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
   }
   // Written to a moment ago: its writer may not be done; it waits for a later run.
   if (failure.empty() && IsTooYoung(staged)) return;
-  context_.LogCurrent("Kryptování souboru " + source);
+  Log("Kryptování souboru " + source);
   try {
     if (!failure.empty()) throw std::runtime_error(failure);
     EncipherToStagedCopy(file.get(), source, copy);
@@ -208,7 +208,7 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
     Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
     return;
   }
-  context_.LogCurrent("Souboru zakryptován");
+  Log("Souboru zakryptován");
   if (!UploadFile(temp, name)) {
     // Not on the server: the file stays where it is and goes at the next run.
     DeleteLocalFile(copy);
@@ -220,7 +220,7 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
     archive.emplace(
         HeldDirectory::OpenOrCreate(GetSetting(context_.settings, setting::kArchiv), sub));
   }
-  context_.LogCurrent("Přesun souboru " + source + " do archivu");
+  Log("Přesun souboru " + source + " do archivu");
   try {
     // What came after the staging was not sent: the file goes again.
     if (folder.Stamp(name) != staged) {
@@ -230,11 +230,11 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
     MoveIntoArchive(folder, name, *archive);
   } catch (const std::exception& error) {
     // Kept at its source, the file is sent again rather than lost.
-    context_.LogCurrent(std::string("Chyba při přesunu do archivu: ") + error.what());
+    Log(std::string("Chyba při přesunu do archivu: ") + error.what());
   }
-  context_.LogCurrent("Souboru přesunut");
-  context_.LogCurrent("Mazání tmp souboru " + source);
-  context_.LogCurrent("Soubor vymazán");
+  Log("Souboru přesunut");
+  Log("Mazání tmp souboru " + source);
+  Log("Soubor vymazán");
 }
 
 bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
@@ -247,7 +247,7 @@ bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
   bool stored = false;  // the server holds a copy that must go if we fail
   try {
     const UniqueFile file = OpenStagedFile(path, StagedAccess::Read);
-    context_.LogCurrent("        Uploading file " + name);
+    Log("        Uploading file " + name);
     const std::uint64_t sent = ftp.SendFile(remote, [&](std::span<char> buffer) {
       const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
       if (got < buffer.size() && std::ferror(file.get()) != 0) {
@@ -259,10 +259,10 @@ bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
     stored = true;
     VerifyStoredSize(remote, sent);
     if (viaPartName) ftp.Rename(remote, name);
-    context_.LogCurrent("        File " + name + " uploaded");
+    Log("        File " + name + " uploaded");
     return true;
   } catch (const std::exception& error) {
-    context_.LogCurrent(std::string("Chyba v metodě UploadFile: ") + error.what());
+    Log(std::string("Chyba v metodě UploadFile: ") + error.what());
     if (stored) RemoveServerCopy(remote);
     return false;
   }
@@ -276,7 +276,7 @@ void UploadCycle::VerifyStoredSize(const std::string& remote, std::uint64_t sent
     stored = ftp.StoredSize(remote);
   } catch (const UnusableSizeError& error) {
     // The client asks no more SIZE on this connection: said once.
-    context_.LogCurrent(std::string("Upload not verified: ") + error.what());
+    Log(std::string("Upload not verified: ") + error.what());
     return;
   }
   if (stored != sent) {
@@ -290,8 +290,8 @@ void UploadCycle::RemoveServerCopy(const std::string& remote) {
   try {
     context_.connection.Ftp().DeleteFile(remote);
   } catch (const std::exception& error) {
-    context_.LogCurrent(std::string("Chyba v metodě UploadFile: Cannot delete ") + remote +
-                        " from the server: " + error.what());
+    Log(std::string("Chyba v metodě UploadFile: Cannot delete ") + remote +
+        " from the server: " + error.what());
   }
 }
 
