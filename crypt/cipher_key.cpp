@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/secure_wipe.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/secure_wipe.hpp"
+#include "common/base/utf8_path.hpp"
 #include "crypt/cipher_error.hpp"
 
 namespace varto::crypt {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "common/secure_wipe.hpp"
+#include "common/base/secure_wipe.hpp"
 #include "crypt/base64.hpp"
 #include "crypt/base64_groups.hpp"
 #include "crypt/byte_scan.hpp"

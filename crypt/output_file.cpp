@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
 
 namespace varto::crypt {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "common/secure_wipe.hpp"
+#include "common/base/secure_wipe.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/cipher_stream.hpp"

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/certificate_pins.hpp"
-#include "common/cipher.hpp"
-#include "common/secure_wipe.hpp"
-#include "common/setting_names.hpp"
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/secure_wipe.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/certificate_pins.hpp"
+#include "common/config/setting_names.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/console.hpp"

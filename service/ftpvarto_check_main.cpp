@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/check_program.hpp"
+#include "common/check/check_program.hpp"
 #include "platform/posix/config_file_key.hpp"
 
 namespace {

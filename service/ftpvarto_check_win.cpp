@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/check_program.hpp"
+#include "common/check/check_program.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/wide_text.hpp"
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "common/production_service.hpp"
+#include "common/scheduler/production_service.hpp"
 #include "platform/posix/config_file_key.hpp"
 #include "platform/posix/config_file_lock.hpp"
 #include "platform/posix/daemon_signals.hpp"

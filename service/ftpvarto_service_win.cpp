@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/service_command.hpp"
+#include "common/scheduler/service_command.hpp"
 #include "platform/win/event_log_sink.hpp"
-#include "platform/win/service_host.hpp"
 #include "platform/win/service_install.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
+#include "service/service_host.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cctype>
 #include <memory>
 
-#include "common/clock.hpp"
-#include "common/config_key.hpp"
-#include "common/cycle_files.hpp"
-#include "common/local_clock.hpp"
-#include "common/ole_date.hpp"
-#include "common/path_helpers.hpp"
+#include "common/base/clock.hpp"
+#include "common/base/local_clock.hpp"
+#include "common/base/ole_date.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/config/config_key.hpp"
+#include "common/files/file_steps.hpp"
 #include "platform/win/quoted_path.hpp"
 #include "platform/win/registry_key.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "common/certificate_judge.hpp"
-#include "common/connection_test.hpp"
-#include "common/tls_stream.hpp"
+#include "common/check/connection_test.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "setup/control_ids.hpp"
 #include "setup/service_panel.hpp"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "common/path_helpers.hpp"
+#include "common/base/path_helpers.hpp"
 #include "platform/win/wide_text.hpp"
 #include "setup/main_window.hpp"
 

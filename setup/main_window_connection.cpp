@@ -2,8 +2,8 @@
 // shown in edKey, saved or not.
 #include <memory>
 
-#include "common/setting_names.hpp"
-#include "common/settings.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/config/settings.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/registry_key.hpp"
 #include "setup/main_window.hpp"

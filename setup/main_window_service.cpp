@@ -3,7 +3,7 @@
 // stamped after each look at the service.
 #include <string>
 
-#include "common/secure_wipe.hpp"
+#include "common/base/secure_wipe.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "setup/alert_program.hpp"
 #include "setup/main_window.hpp"

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/cipher.hpp"
-#include "common/cycle_files.hpp"
-#include "common/file_version.hpp"
-#include "common/path_helpers.hpp"
-#include "common/secure_wipe.hpp"
-#include "common/setting_names.hpp"
+#include "common/base/file_version.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/secure_wipe.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/file_steps.hpp"
 #include "platform/win/admin_only_security.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/program_path.hpp"

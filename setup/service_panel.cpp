@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "common/cycle_files.hpp"
+#include "common/files/file_steps.hpp"
 #include "platform/win/message_dialogs.hpp"
 #include "platform/win/service_manager.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/text_number.hpp"
+#include "common/base/text_number.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto::setup {

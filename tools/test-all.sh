@@ -26,6 +26,12 @@ if ! git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format --dry-run -Werror; 
   failed=$((failed + 1))
 fi
 
+echo "== include graph"
+if ! python3 tools/include-graph.py; then
+  echo "include graph: a cycle, or an include that the libraries' links do not allow"
+  failed=$((failed + 1))
+fi
+
 # Every core the machine has; the presets' own count suits a small one.
 jobs=$(nproc)
 for preset in linux linux-asan windows-x64 windows-x86; do

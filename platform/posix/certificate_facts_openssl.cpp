@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/certificate_facts.hpp"
-#include "common/hex_text.hpp"
-#include "common/tls_stream.hpp"
+#include "common/base/hex_text.hpp"
+#include "common/tls/certificate_facts.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto {
 namespace {

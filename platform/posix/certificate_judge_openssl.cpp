@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/tls_stream.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto {
 namespace {

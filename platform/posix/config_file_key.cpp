@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/settings.hpp"
-#include "common/text_case.hpp"
-#include "common/text_lines.hpp"
-#include "common/text_number.hpp"
+#include "common/base/text_case.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/text_number.hpp"
+#include "common/config/settings.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {
@@ -40,7 +40,7 @@ class ConfigFileKey final : public ConfigKey {
  private:
   std::optional<std::string> Find(std::string_view name) const {
     for (const auto& [valueName, value] : values_) {
-      if (SameText(valueName, name)) return value;
+      if (SameTextAscii(valueName, name)) return value;
     }
     return std::nullopt;
   }
@@ -106,7 +106,7 @@ std::unique_ptr<ConfigKey> OpenConfigFileKey(const std::string& path) {
     }
     std::string name = line.substr(0, equals);
     for (const auto& known : values) {
-      if (SameText(known.first, name)) BadLine(path, number, "'" + name + "' is given twice");
+      if (SameTextAscii(known.first, name)) BadLine(path, number, "'" + name + "' is given twice");
     }
     values.emplace_back(std::move(name), line.substr(equals + 1));
   }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/config_key.hpp"
+#include "common/config/config_key.hpp"
 
 namespace varto {
 

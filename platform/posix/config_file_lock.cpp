@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/config_key.hpp"
+#include "common/config/config_key.hpp"
 
 namespace varto {
 namespace {

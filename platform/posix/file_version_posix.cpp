@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/file_version.hpp"
+#include "common/base/file_version.hpp"
 
 namespace varto {
 namespace {

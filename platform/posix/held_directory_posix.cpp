@@ -12,8 +12,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/held_directory.hpp"
-#include "common/local_files.hpp"
+#include "common/files/held_directory.hpp"
+#include "common/files/local_files.hpp"
 #include "platform/posix/file_refusal.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "common/local_clock.hpp"
+#include "common/base/local_clock.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/local_file_name.hpp"
+#include "common/files/local_file_name.hpp"
 
 namespace varto {
 

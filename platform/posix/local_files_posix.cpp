@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/local_files.hpp"
+#include "common/files/local_files.hpp"
 #include "platform/posix/file_refusal.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 

@@ -1,4 +1,4 @@
-#include "common/message_pump.hpp"
+#include "common/base/message_pump.hpp"
 
 namespace varto {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/posix/tcp_socket.hpp"
 
 namespace varto {

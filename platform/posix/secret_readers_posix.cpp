@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/secret_readers.hpp"
+#include "common/config/secret_readers.hpp"
 
 namespace varto {
 namespace {

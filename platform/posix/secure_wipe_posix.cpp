@@ -1,6 +1,6 @@
 #include <openssl/crypto.h>
 
-#include "common/secure_wipe.hpp"
+#include "common/base/secure_wipe.hpp"
 
 namespace varto {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/staged_file.hpp"
+#include "common/files/staged_file.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {

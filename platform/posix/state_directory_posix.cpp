@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/state_directory.hpp"
+#include "common/files/state_directory.hpp"
 
 namespace varto {
 namespace {

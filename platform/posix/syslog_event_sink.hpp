@@ -1,5 +1,5 @@
 #pragma once
-#include "common/event_sink.hpp"
+#include "common/base/event_sink.hpp"
 
 namespace varto {
 

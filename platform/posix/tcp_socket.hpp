@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 
 namespace varto {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/temp_directory_parts.hpp"
+#include "common/files/temp_directory_parts.hpp"
 
 namespace varto {
 namespace {

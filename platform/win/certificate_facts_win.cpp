@@ -9,19 +9,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/certificate_facts.hpp"
-#include "common/hex_text.hpp"
-#include "common/tls_stream.hpp"
+#include "common/base/hex_text.hpp"
+#include "common/tls/certificate_facts.hpp"
+#include "common/tls/tls_stream.hpp"
+#include "platform/win/unique_certificate.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {
 
-inline void FreeCertificate(PCCERT_CONTEXT certificate) {
-  ::CertFreeCertificateContext(certificate);
-}
-using UniqueCertificate = win::UniqueHandle<PCCERT_CONTEXT, FreeCertificate>;
+using win::UniqueCertificate;
 inline void CloseAlgorithm(BCRYPT_ALG_HANDLE handle) { ::BCryptCloseAlgorithmProvider(handle, 0); }
 using UniqueAlgorithm = win::UniqueHandle<BCRYPT_ALG_HANDLE, CloseAlgorithm>;
 inline void DestroyHash(BCRYPT_HASH_HANDLE handle) { ::BCryptDestroyHash(handle); }

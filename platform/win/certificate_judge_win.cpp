@@ -10,19 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/tls_stream.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/system_message.hpp"
+#include "platform/win/unique_certificate.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {
 namespace {
 
-inline void FreeCertificate(PCCERT_CONTEXT certificate) {
-  ::CertFreeCertificateContext(certificate);
-}
-using UniqueCertificate = win::UniqueHandle<PCCERT_CONTEXT, FreeCertificate>;
+using win::UniqueCertificate;
 inline void CloseStore(HCERTSTORE store) { ::CertCloseStore(store, 0); }
 using UniqueStore = win::UniqueHandle<HCERTSTORE, CloseStore>;
 inline void FreeChain(PCCERT_CHAIN_CONTEXT chain) { ::CertFreeCertificateChain(chain); }

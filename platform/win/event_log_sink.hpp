@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "common/event_sink.hpp"
+#include "common/base/event_sink.hpp"
 
 namespace varto {
 

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/local_files.hpp"
-#include "common/staged_file.hpp"
+#include "common/files/local_files.hpp"
+#include "common/files/staged_file.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 

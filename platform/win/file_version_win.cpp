@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_version.hpp"
+#include "common/base/file_version.hpp"
 #include "platform/win/wide_text.hpp"
 
 namespace varto {

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/held_directory.hpp"
-#include "common/local_files.hpp"
+#include "common/files/held_directory.hpp"
+#include "common/files/local_files.hpp"
 #include "platform/win/file_refusal.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"

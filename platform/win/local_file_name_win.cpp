@@ -1,7 +1,7 @@
 #include <array>
 
-#include "common/local_file_name.hpp"
-#include "common/text_case.hpp"
+#include "common/base/text_case.hpp"
+#include "common/files/local_file_name.hpp"
 
 namespace varto {
 namespace {
@@ -14,10 +14,10 @@ bool IsDeviceName(std::string_view name) {
   constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
                                                         "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view device : kDevices) {
-    if (SameText(base, device)) return true;
+    if (SameTextAscii(base, device)) return true;
   }
   if (base.size() != 4 || base[3] < '0' || base[3] > '9') return false;
-  return SameText(base.substr(0, 3), "COM") || SameText(base.substr(0, 3), "LPT");
+  return SameTextAscii(base.substr(0, 3), "COM") || SameTextAscii(base.substr(0, 3), "LPT");
 }
 
 }  // namespace

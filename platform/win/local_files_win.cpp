@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "common/local_files.hpp"
+#include "common/files/local_files.hpp"
 #include "platform/win/file_refusal.hpp"
 #include "platform/win/process_account.hpp"
 #include "platform/win/system_message.hpp"

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "common/message_pump.hpp"
+#include "common/base/message_pump.hpp"
 
 namespace varto {
 

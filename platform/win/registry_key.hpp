@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/config_key.hpp"
+#include "common/config/config_key.hpp"
 
 namespace varto {
 

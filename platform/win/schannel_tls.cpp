@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/tcp_socket_win.hpp"
+#include "platform/win/unique_certificate.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 
@@ -29,10 +30,7 @@ namespace {
 
 inline void FreeSecurityBuffer(void* buffer) { ::FreeContextBuffer(buffer); }
 using UniqueSecurityBuffer = win::UniqueHandle<void*, FreeSecurityBuffer>;
-inline void FreeCertificate(PCCERT_CONTEXT certificate) {
-  ::CertFreeCertificateContext(certificate);
-}
-using UniqueCertificate = win::UniqueHandle<PCCERT_CONTEXT, FreeCertificate>;
+using win::UniqueCertificate;
 
 constexpr unsigned long kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                           ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |

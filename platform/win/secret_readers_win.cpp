@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/secret_readers.hpp"
+#include "common/config/secret_readers.hpp"
 #include "platform/win/dacl_readers.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"

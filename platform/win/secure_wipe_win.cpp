@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "common/secure_wipe.hpp"
+#include "common/base/secure_wipe.hpp"
 
 namespace varto {
 

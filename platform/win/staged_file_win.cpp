@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "common/staged_file.hpp"
+#include "common/files/staged_file.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"

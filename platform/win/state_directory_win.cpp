@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/state_directory.hpp"
+#include "common/files/state_directory.hpp"
 #include "platform/win/admin_only_security.hpp"
 #include "platform/win/dacl_readers.hpp"
 #include "platform/win/folder_itself.hpp"

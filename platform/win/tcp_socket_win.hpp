@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/unique_handle.hpp"
 
 namespace varto::win {

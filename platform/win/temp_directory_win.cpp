@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/temp_directory_parts.hpp"
+#include "common/files/temp_directory_parts.hpp"
 #include "platform/win/dacl_readers.hpp"
 #include "platform/win/folder_itself.hpp"
 #include "platform/win/process_account.hpp"

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "common/ftps_client.hpp"
+#include "common/ftp/ftps_client.hpp"
 
 namespace {
 

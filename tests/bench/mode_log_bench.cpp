@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "common/mode_log.hpp"
-#include "common/setting_names.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/transfer/mode_log.hpp"
 #include "tests/unit/recording_sink.hpp"
 
 namespace {

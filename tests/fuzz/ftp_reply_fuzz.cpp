@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/ftp_reply.hpp"
-#include "common/tls_stream.hpp"
+#include "common/ftp/ftp_reply.hpp"
+#include "common/tls/tls_stream.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 // The warning that the server's certificate ends soon, with a certificate
 // that the servers' fixture made to end three days after it started, and a
 // clock the test moves.
-#include "common/certificate_expiry.hpp"
+#include "common/scheduler/certificate_expiry.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/ftps_client.hpp"
-#include "common/log_text.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
-#include "common/varto_thread.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/ftp/ftps_client.hpp"
+#include "common/scheduler/varto_thread.hpp"
+#include "common/tls/certificate_judge.hpp"
 #include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/integration/transfer_fixture.hpp"

@@ -3,7 +3,7 @@
 // the test.
 #include <vector>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto::test {
 

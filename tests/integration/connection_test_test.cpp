@@ -1,7 +1,7 @@
 // The setup program's connection test: key files of our own cipher, the real
 // vsftpd servers, and the scripted server for replies no real server gives.
-#include "common/connection_test.hpp"
-#include "common/certificate_judge.hpp"
+#include "common/check/connection_test.hpp"
+#include "common/tls/certificate_judge.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <map>
 #include <memory>
 
-#include "common/cipher.hpp"
-#include "common/path_separator.hpp"
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/cipher/cipher.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -2,12 +2,13 @@
 // the scripted server.
 #include <thread>
 
-#include "common/cycle_files.hpp"
-#include "common/download_cycle.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/temp_directory.hpp"
-#include "common/text_lines.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/file_steps.hpp"
+#include "common/files/temp_directory.hpp"
+#include "common/transfer/download_cycle.hpp"
 #include "tests/integration/download_scripted_fixture.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 

@@ -3,7 +3,7 @@
 // gives: the cycle logs in as "user" and is answered by the script.
 #include <string>
 
-#include "common/setting_names.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 

@@ -1,7 +1,7 @@
 // ConnectFTP, the client operations and the handlers against real vsftpd
 // servers with implicit TLS on loopback.
-#include "common/ftp_connection.hpp"
-#include "common/certificate_judge.hpp"
+#include "common/transfer/ftp_connection.hpp"
+#include "common/tls/certificate_judge.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <iterator>
 #include <map>
 
-#include "common/log_text.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
+#include "common/base/utf8_path.hpp"
 #include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"

@@ -6,14 +6,13 @@
 #include <functional>
 #include <optional>
 
-#include "common/certificate_facts.hpp"
-#include "common/certificate_judge.hpp"
-#include "common/ftp_connection.hpp"
-#include "common/ftps_client.hpp"
-#include "common/log_text.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/wire_text.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/ftp/ftps_client.hpp"
+#include "common/tls/certificate_facts.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/transfer/ftp_connection.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/recording_sink.hpp"

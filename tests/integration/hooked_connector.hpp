@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto::test {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -1,10 +1,11 @@
 // A log name that another account holds, against the real vsftpd: the
 // server's own account leaves a file of its own, which becomes the newest
 // log of a folder in the server's tree.
-#include "common/cipher.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/text_lines.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

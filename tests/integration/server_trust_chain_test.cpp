@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ftps_client.hpp"
+#include "common/ftp/ftps_client.hpp"
 #include "tests/integration/chain_recorder.hpp"
 #include "tests/integration/trust_fixture.hpp"
 

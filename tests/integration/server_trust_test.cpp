@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/config_key.hpp"
-#include "common/log_text.hpp"
-#include "common/server_trust.hpp"
+#include "common/base/system_text.hpp"
+#include "common/config/config_key.hpp"
+#include "common/tls/server_trust.hpp"
 #include "tests/integration/trust_fixture.hpp"
 
 namespace varto {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/cipher.hpp"
-#include "common/log_text.hpp"
-#include "common/path_separator.hpp"
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
-#include "common/varto_thread.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/scheduler/varto_thread.hpp"
+#include "common/tls/certificate_judge.hpp"
 #include "tests/integration/known_test_servers.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/ftp_connection.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/transfer/ftp_connection.hpp"
 #include "tests/integration/scripted_server.hpp"
 #include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/recording_sink.hpp"

@@ -1,16 +1,17 @@
 // The UP cycle against the real vsftpd with the real cipher.
-#include "common/upload_cycle.hpp"
+#include "common/transfer/upload_cycle.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <thread>
 
-#include "common/local_files.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/temp_directory.hpp"
-#include "common/text_lines.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/local_files.hpp"
+#include "common/files/temp_directory.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "common/archive_move.hpp"
+#include "common/files/archive_move.hpp"
 #include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {

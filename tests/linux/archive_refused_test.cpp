@@ -5,8 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "common/setting_names.hpp"
-#include "common/temp_directory.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/temp_directory.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

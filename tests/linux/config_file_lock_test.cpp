@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "common/config_key.hpp"
+#include "common/config/config_key.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {

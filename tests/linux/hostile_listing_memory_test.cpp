@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/ftps_client.hpp"
-#include "common/temp_directory.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/files/temp_directory.hpp"
+#include "common/ftp/ftps_client.hpp"
 #include "tests/integration/download_scripted_fixture.hpp"
 #include "tests/integration/scripted_server.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/local_files.hpp"
+#include "common/files/local_files.hpp"
 #include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {

@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/cipher.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/temp_directory.hpp"
-#include "common/text_lines.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/temp_directory.hpp"
 #include "tests/linux/neighbour_fixture.hpp"
 
 namespace varto {

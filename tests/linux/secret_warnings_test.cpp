@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/secret_warnings.hpp"
-#include "common/setting_names.hpp"
+#include "common/config/secret_warnings.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"
 

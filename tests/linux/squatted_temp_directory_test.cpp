@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "common/setting_names.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/staged_file.hpp"
-#include "common/temp_directory.hpp"
+#include "common/files/staged_file.hpp"
+#include "common/files/temp_directory.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "common/temp_directory.hpp"
-#include "common/temp_directory_parts.hpp"
+#include "common/files/temp_directory.hpp"
+#include "common/files/temp_directory_parts.hpp"
 #include "platform/posix/unique_descriptor.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -8,9 +8,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/temp_directory.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/temp_directory.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/certificate_judge.hpp"
-#include "common/ftps_client.hpp"
+#include "common/ftp/ftps_client.hpp"
+#include "common/tls/certificate_judge.hpp"
 #include "tests/integration/chain_recorder.hpp"
 #include "tests/integration/scripted_server.hpp"
 

@@ -15,9 +15,10 @@
 #include <system_error>
 #include <thread>
 
-#include "common/setting_names.hpp"
-#include "common/temp_directory.hpp"
-#include "common/text_lines.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/cipher/whole_text.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/temp_directory.hpp"
 #include "tests/integration/hooked_connector.hpp"
 #include "tests/linux/neighbour_fixture.hpp"
 

@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "common/setting_names.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/integration/transfer_fixture.hpp"
 
 namespace varto {

@@ -1,5 +1,5 @@
 // Moves into an archive on another volume, where the file is copied.
-#include "common/archive_move.hpp"
+#include "common/files/archive_move.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/local_files.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/files/local_files.hpp"
 #include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {

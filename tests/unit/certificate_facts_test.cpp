@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/certificate_facts.hpp"
-#include "common/tls_stream.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/tls/certificate_facts.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/tls_stream.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto {
 namespace {

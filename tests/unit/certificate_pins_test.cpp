@@ -1,5 +1,5 @@
 // Pin lines as administrators write them.
-#include "common/certificate_pins.hpp"
+#include "common/config/certificate_pins.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/config_key.hpp"
+#include "common/config/config_key.hpp"
 
 namespace varto {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/check_program.hpp"
+#include "common/check/check_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/check_report.hpp"
-#include "common/check_report_text.hpp"
-#include "common/config_key.hpp"
+#include "common/check/check_report.hpp"
+#include "common/check/check_report_text.hpp"
+#include "common/config/config_key.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/cipher.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/cipher/cipher.hpp"
 #include "crypt/cipher_key.hpp"
 #include "crypt/vartocrpt.h"
 #include "tests/unit/key_file_override.hpp"

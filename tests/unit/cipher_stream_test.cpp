@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/cipher.hpp"
-#include "common/text_lines.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/cipher/whole_text.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/base64.hpp"
 #include "crypt/cipher_error.hpp"

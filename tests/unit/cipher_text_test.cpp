@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/path_separator.hpp"
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/cipher/whole_text.hpp"
 #include "crypt/base64.hpp"
 #include "crypt/cipher_error.hpp"
 #include "crypt/cipher_key.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
 
 namespace varto::test {
 

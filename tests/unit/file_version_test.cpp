@@ -2,10 +2,9 @@
 
 #include <fstream>
 
-#include "common/file_version.hpp"
-#include "common/path_helpers.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/file_version.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto {

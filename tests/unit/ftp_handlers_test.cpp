@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/certificate_judge.hpp"
-#include "common/ftp_connection.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/transfer/ftp_connection.hpp"
 #include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"
 

@@ -1,9 +1,9 @@
-#include "common/ftp_reply.hpp"
+#include "common/ftp/ftp_reply.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/tls_stream.hpp"
+#include "common/tls/tls_stream.hpp"
 
 namespace varto {
 namespace {

@@ -1,15 +1,15 @@
-#include "common/load_settings.hpp"
+#include "common/config/load_settings.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "common/cipher.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/cipher/cipher.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/unit/config_store.hpp"
 #include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"

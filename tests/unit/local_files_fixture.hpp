@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/held_directory.hpp"
-#include "common/local_files.hpp"
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/files/held_directory.hpp"
+#include "common/files/local_files.hpp"
 #include "tests/unit/test_platform.hpp"
 
 namespace varto::test {

@@ -1,4 +1,4 @@
-#include "common/local_files.hpp"
+#include "common/files/local_files.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
 #include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {

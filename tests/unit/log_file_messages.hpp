@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text_lines.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/text_lines.hpp"
+#include "common/base/utf8_path.hpp"
 
 namespace varto::test {
 

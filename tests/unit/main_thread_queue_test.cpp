@@ -1,5 +1,5 @@
 // The hand-over of work from the worker to the main thread.
-#include "common/main_thread_executor.hpp"
+#include "common/scheduler/main_thread_executor.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/mode_log.hpp"
+#include "common/transfer/mode_log.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/log_text.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/unit/planted_things.hpp"
 #include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"

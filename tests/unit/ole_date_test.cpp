@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/ole_date.hpp"
+#include "common/base/ole_date.hpp"
 
 namespace varto {
 namespace {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/path_helpers.hpp"
-#include "common/path_separator.hpp"
+#include "common/base/path_helpers.hpp"
 
 namespace varto {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/event_sink.hpp"
+#include "common/base/event_sink.hpp"
 
 namespace varto::test {
 

@@ -1,4 +1,4 @@
-#include "common/secure_wipe.hpp"
+#include "common/base/secure_wipe.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/service_command.hpp"
+#include "common/scheduler/service_command.hpp"
 
 namespace varto {
 namespace {

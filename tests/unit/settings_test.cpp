@@ -1,4 +1,4 @@
-#include "common/settings.hpp"
+#include "common/config/settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "common/staged_file.hpp"
+#include "common/files/staged_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "common/temp_directory.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/files/temp_directory.hpp"
 
 namespace varto {
 namespace {

@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/path_helpers.hpp"
-#include "common/path_separator.hpp"
-#include "common/temp_directory.hpp"
-#include "common/temp_directory_parts.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/files/temp_directory.hpp"
+#include "common/files/temp_directory_parts.hpp"
 
 namespace varto {
 namespace {

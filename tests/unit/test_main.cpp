@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "common/path_separator.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
 #include "crypt/aes_gcm.hpp"
 #include "crypt/cipher_key.hpp"
 #include "tests/unit/test_platform.hpp"

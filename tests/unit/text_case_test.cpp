@@ -1,4 +1,4 @@
-#include "common/text_case.hpp"
+#include "common/base/text_case.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ TEST(LowerCase, LowersAsciiAndCentralEuropeanLetters) {
                         Case{"already lower ž", "already lower ž"}, Case{"×÷", "×÷"},
                         Case{"\xC0\x80\xFF", "\xC0\x80\xFF"}, Case{"", ""}}) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(LowerCase(c.text), c.lower);
+    EXPECT_EQ(LowerCaseLatin(c.text), c.lower);
   }
-  EXPECT_TRUE(SameTextIgnoringCase("/Out/DENNÍ", "/out/denní"));
-  EXPECT_FALSE(SameTextIgnoringCase("denni", "denní"));
+  EXPECT_TRUE(SameTextLatin("/Out/DENNÍ", "/out/denní"));
+  EXPECT_FALSE(SameTextLatin("denni", "denní"));
 }
 
 }  // namespace

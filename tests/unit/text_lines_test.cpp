@@ -1,6 +1,8 @@
-#include "common/text_lines.hpp"
+#include "common/base/text_lines.hpp"
 
 #include <gtest/gtest.h>
+
+#include "common/cipher/whole_text.hpp"
 
 namespace varto {
 namespace {

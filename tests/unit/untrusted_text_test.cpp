@@ -1,4 +1,4 @@
-#include "common/untrusted_text.hpp"
+#include "common/base/untrusted_text.hpp"
 
 #include <gtest/gtest.h>
 

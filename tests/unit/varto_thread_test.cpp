@@ -1,8 +1,8 @@
 // The scheduler: start lines, which cycle runs when, stop and pause. The
 // cycles meet no server here: UP has an empty root, DOWN a port nobody
 // listens on, so each DOWN cycle leaves its error line.
-#include "common/varto_thread.hpp"
-#include "common/certificate_judge.hpp"
+#include "common/scheduler/varto_thread.hpp"
+#include "common/tls/certificate_judge.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <future>
 #include <thread>
 
-#include "common/log_text.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/system_text.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/config/setting_names.hpp"
 #include "tests/unit/log_file_messages.hpp"
 #include "tests/unit/recording_sink.hpp"
 #include "tests/unit/test_platform.hpp"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "common/setting_names.hpp"
+#include "common/config/setting_names.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/integration/hooked_connector.hpp"
 #include "tests/integration/transfer_fixture.hpp"

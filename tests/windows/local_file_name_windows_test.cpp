@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "common/cycle_files.hpp"
-#include "common/local_files.hpp"
-#include "common/temp_directory.hpp"
+#include "common/files/file_names.hpp"
+#include "common/files/file_steps.hpp"
+#include "common/files/local_files.hpp"
+#include "common/files/temp_directory.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/integration/download_scripted_fixture.hpp"
 #include "tests/unit/local_files_fixture.hpp"

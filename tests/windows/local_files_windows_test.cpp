@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/local_files.hpp"
+#include "common/files/local_files.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/local_files_fixture.hpp"

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "common/load_settings.hpp"
-#include "common/path_separator.hpp"
-#include "common/setting_names.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/config/load_settings.hpp"
+#include "common/config/setting_names.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/config_store.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/message_pump.hpp"
+#include "common/base/message_pump.hpp"
 
 namespace varto {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/certificate_judge.hpp"
-#include "common/tls_stream.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/tls/certificate_judge.hpp"
+#include "common/tls/tls_stream.hpp"
 #include "platform/win/tcp_socket_win.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/integration/scripted_server.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/secret_readers.hpp"
+#include "common/config/secret_readers.hpp"
 #include "platform/win/admin_only_security.hpp"
 #include "platform/win/dacl_readers.hpp"
 #include "platform/win/process_account.hpp"

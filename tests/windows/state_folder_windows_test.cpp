@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-#include "common/state_directory.hpp"
+#include "common/files/state_directory.hpp"
 #include "platform/win/admin_only_security.hpp"
 #include "platform/win/process_account.hpp"
 #include "platform/win/unique_handle.hpp"

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/local_files.hpp"
-#include "common/temp_directory.hpp"
-#include "common/temp_directory_parts.hpp"
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
+#include "common/files/local_files.hpp"
+#include "common/files/temp_directory.hpp"
+#include "common/files/temp_directory_parts.hpp"
 #include "platform/win/dacl_readers.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/utf8_path.hpp"
+#include "common/base/utf8_path.hpp"
 #include "platform/win/system_message.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"

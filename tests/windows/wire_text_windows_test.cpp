@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/wire_text.hpp"
+#include "common/base/system_text.hpp"
 
 namespace varto {
 namespace {

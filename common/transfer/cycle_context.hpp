@@ -1,0 +1,27 @@
+#pragma once
+// What a transfer cycle works with: the worker's settings, logs and
+// connection, and the pause it makes where a file system needs time. A cycle
+// logs every line in its own direction.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/config/settings.hpp"
+#include "common/transfer/ftp_connection.hpp"
+#include "common/transfer/mode_log.hpp"
+
+namespace varto {
+
+// Waits the given time; tests pass one that does not.
+using WaitFunction = std::function<void(std::chrono::milliseconds)>;
+
+struct CycleContext {
+  const Settings& settings;
+  ModeLogs& logs;
+  FtpConnection& connection;
+  std::vector<std::string>& textLines;  // the listing the connection fills
+  WaitFunction wait;
+};
+
+}  // namespace varto

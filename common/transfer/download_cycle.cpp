@@ -1,0 +1,167 @@
+#include "common/transfer/download_cycle.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "common/base/message_pump.hpp"
+#include "common/base/path_helpers.hpp"
+#include "common/base/trimmed.hpp"
+#include "common/base/untrusted_text.hpp"
+#include "common/config/directory_setting.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/files/file_names.hpp"
+#include "common/files/file_replacement.hpp"
+#include "common/files/file_steps.hpp"
+#include "common/files/temp_directory.hpp"
+
+namespace varto {
+namespace {
+
+// A listed name that is no plain file name.
+class InvalidFileNameError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+using namespace std::chrono_literals;
+
+void DownloadCycle::Log(const std::string& message) const {
+  context_.logs.WriteLog(message, kModeDown);
+}
+
+void DownloadCycle::CheckDownMode() {
+  try {
+    // Empty, they would name the file system's root.
+    RequireDirectorySetting(context_.settings, setting::kTargetDir);
+    RequireDirectorySetting(context_.settings, setting::kMessageDir);
+  } catch (const std::exception& error) {
+    Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
+    throw;  // to the event sink: no file can go anywhere
+  }
+  // What a process killed while writing a target left behind.
+  RemovePartialFiles(GetSetting(context_.settings, setting::kTargetDir));
+  RemovePartialFiles(GetSetting(context_.settings, setting::kMessageDir));
+  FtpConnection& connection = context_.connection;
+  try {
+    if (!connection.ConnectFTP(kModeDown, "")) {
+      Log("Nepodařilo se připojit k FTP");
+      return;
+    }
+    context_.textLines.clear();
+    Log("        Retrieving directory contents ...");
+    const FtpsClient::ListingSummary listing = connection.Ftp().ListNames();
+    Log("        Directory contents retrieved");
+    if (listing.bytesLeftUnread > 0) {
+      Log("        Listing cut after " + std::to_string(listing.names) +
+          " names: " + std::to_string(listing.bytesLeftUnread) +
+          " bytes left unread for a later run");  // fixed text
+    }
+    DownloadDirectory(context_.textLines);
+    connection.DisconnectFTP();
+  } catch (const std::exception& error) {
+    Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
+  }
+}
+
+void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
+  if (list.empty() && GetSetting(context_.settings, setting::kLogFileNotFoundDown) == "1") {
+    Log("Na FTP serveru nenalezen žádný soubor");
+  }
+  const std::size_t count = list.size();
+  std::size_t invalid = 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    try {
+      DownloadEntry(list[index]);
+    } catch (const InvalidFileNameError& error) {
+      // A server can list any number of them: the first few show what it
+      // does, the rest would only fill the log.
+      if (++invalid <= kMaxInvalidNameLines) {
+        Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+      }
+    } catch (const std::exception& error) {
+      Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+    }
+  }
+  if (invalid > kMaxInvalidNameLines) {
+    Log("Chyba v metodě DownloadDirectory:Invalid file names: " + std::to_string(invalid) +
+        " in all, " + std::to_string(invalid - kMaxInvalidNameLines) +
+        " of them not logged");  // fixed text
+  }
+}
+
+void DownloadCycle::DownloadEntry(const std::string& name) {
+  if (Trimmed(name, kBlanksAndControls).empty()) return;
+  // The name comes from the server: it must not lead out of our directories.
+  if (!IsPlainFileName(name)) {
+    throw InvalidFileNameError("Invalid file name \"" + QuotedServerText(name) + "\"");
+  }
+  const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); }) + name;
+  if (FileExists(temp)) {
+    DeleteLocalFile(temp);
+    context_.wait(1000ms);
+  }
+  ProcessPendingMessages();
+  std::string target;
+  if (IsXmlExtension(name)) {
+    target = GetSetting(context_.settings, setting::kTargetDir) + kPathSeparator + name;
+  } else if (IsTxtExtension(name)) {
+    target = GetSetting(context_.settings, setting::kMessageDir) + kPathSeparator + name;
+  }
+  // A text is deciphered as it arrives; it takes the target's place only
+  // after the whole of it has been received and proven authentic.
+  std::optional<TargetDecipher> decipher;
+  if (!target.empty()) decipher.emplace(target);
+  try {
+    ReceiveAndPlace(name, temp, target, decipher);
+  } catch (...) {
+    // The file stays on the server; our copy of it is of no further use.
+    DeleteLocalFile(temp);
+    throw;
+  }
+}
+
+void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& temp,
+                                    const std::string& target,
+                                    std::optional<TargetDecipher>& decipher) {
+  {
+    UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
+    // The data comes in large pieces: each goes to the file in one call.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    Log("        Receiving file " + name);
+    context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
+      WriteBytes(file.get(), data, temp);
+      if (decipher) decipher->Take(data);
+    });
+    Log("        File " + name + " received");
+    ProcessPendingMessages();
+    CloseFile(std::move(file), temp);
+  }
+  if (!decipher) {
+    // Not ours to place: kept, such copies would fill the temporary disk
+    // from the server, one name at a time.
+    DeleteLocalFile(temp);
+    return;
+  }
+  // The old target is replaced in one step once the new text is complete.
+  if (FileExists(target)) {
+    context_.wait(1000ms);
+    ProcessPendingMessages();
+  }
+  Log("Decryptování souboru");
+  decipher->End();
+  // Our copy goes in any case; its pages are freed while the target is
+  // written through.
+  DeleteLocalFile(temp);
+  decipher->Finish();
+  Log("Soubor decryptován");
+  Log("File downloaded: " + target);
+  Log("        Deleting file " + name);
+  context_.connection.Ftp().DeleteFile(name);
+  Log("        File " + name + " deleted");
+}
+
+}  // namespace varto

@@ -1,0 +1,40 @@
+#pragma once
+// The DOWN direction: every file of the FTP login directory is fetched,
+// deciphered into the target or the message directory by its extension and
+// removed from the server.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/transfer/cycle_context.hpp"
+#include "common/transfer/target_decipher.hpp"
+
+namespace varto {
+
+class DownloadCycle {
+ public:
+  explicit DownloadCycle(const CycleContext& context) : context_(context) {}
+
+  // One run. Only an empty TargetDir or MessageDir and a log line that
+  // cannot be written get out of it.
+  void CheckDownMode();
+
+  // Treats every entry of the listing; an error ends that entry only. Of
+  // the names that are no plain file names, the first kMaxInvalidNameLines
+  // get their error line, the rest one line with the count.
+  static constexpr std::size_t kMaxInvalidNameLines = 100;
+  void DownloadDirectory(const std::vector<std::string>& list);
+
+ private:
+  void DownloadEntry(const std::string& name);
+  // Fetches the file into `temp` and, when it has a target, deciphers it
+  // there; the steps of one entry after its name has been checked.
+  void ReceiveAndPlace(const std::string& name, const std::string& temp, const std::string& target,
+                       std::optional<TargetDecipher>& decipher);
+  void Log(const std::string& message) const;
+
+  const CycleContext& context_;
+};
+
+}  // namespace varto

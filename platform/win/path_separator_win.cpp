@@ -1,7 +1,0 @@
-#include "common/path_separator.hpp"
-
-namespace varto {
-
-const char kPathSeparator = '\\';
-
-}  // namespace varto
