@@ -38,7 +38,8 @@ for home in /home /root /run/user; do
 done
 while read -r _ _ _ _ point _; do
   case $point in
-    /proc | /proc/* | /sys | /sys/* | /dev | /dev/*) ;;
+    # Mounts below /tmp are hidden by the fresh one (left by a test, say).
+    /proc | /proc/* | /sys | /sys/* | /dev | /dev/* | /tmp/*) ;;
     *) mount -o remount,bind,ro "$point" ;;
   esac
 done < <(sort -u -k5,5 /proc/self/mountinfo)
