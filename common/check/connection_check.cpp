@@ -70,7 +70,7 @@ DirectionCheck::DirectionCheck(const Settings& settings, TlsConnector& connector
       judge_(judge),
       now_(now),
       trust_(judge, nullptr),
-      ftp_(connector, *this, [this](const std::string&) { ++names_; }) {}
+      ftp_(connector, *this) {}
 
 DirectionReport DirectionCheck::Run(const std::string& mode) {
   DirectionReport report;
@@ -115,10 +115,10 @@ DirectionReport DirectionCheck::Run(const std::string& mode) {
     CheckFolders(report);
   } else if (ready) {
     Step(report, "NLST", [&] {
-      names_ = 0;
-      ftp_.ListNames();
-      report.namesWaiting = names_;
-      return std::to_string(names_) + " names";
+      // Counted, not kept: the check needs no name.
+      const std::size_t names = ftp_.ReadListing([](const std::string&) {}).names;
+      report.namesWaiting = names;
+      return std::to_string(names) + " names";
     });
   }
   ftp_.Close();
@@ -226,7 +226,7 @@ std::string TrustServerShownNow(const Settings& settings, TlsConnector& connecto
   target.port = PortSetting(named.PortText());
   target.stateDir = StateDirectorySetting(settings);
   NoObserver observer;
-  FtpsClient client(connector, observer, nullptr);
+  FtpsClient client(connector, observer);
   // Only the handshake: the certificate is not trusted yet, so no password.
   client.Open(target.host, target.port);
   const auto& server = client.ServerCertificate();

@@ -49,7 +49,6 @@ class DirectionCheck final : public TlsObserver {
   std::vector<std::string> pins_;
   ServerTrust trust_;    // remembers nothing
   std::string refusal_;  // why the trust rules refused the server
-  std::size_t names_ = 0;
   FtpsClient ftp_;
 };
 

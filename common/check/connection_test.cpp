@@ -15,10 +15,7 @@ namespace varto {
 // The test lists no directory: no listing lines to take.
 ConnectionTest::ConnectionTest(TlsConnector& connector, CertificateJudge& judge,
                                ConnectionTestDialogs& dialogs)
-    : dialogs_(dialogs),
-      trust_(judge, nullptr),
-      certificates_(judge),
-      ftp_(connector, *this, nullptr) {
+    : dialogs_(dialogs), trust_(judge, nullptr), certificates_(judge), ftp_(connector, *this) {
   ftp_.CheckServerWith([this](const Certificate& server, const std::vector<Certificate>& chain) {
     trust_.Require(server, chain);
   });

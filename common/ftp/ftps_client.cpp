@@ -101,12 +101,8 @@ std::uint16_t PortSetting(const std::string& text) {
   return static_cast<std::uint16_t>(*port);
 }
 
-FtpsClient::FtpsClient(TlsConnector& connector, TlsObserver& observer,
-                       TextLineHandler onTextDataLine)
-    : connector_(connector),
-      controlObserver_(observer),
-      dataObserver_(observer),
-      onTextDataLine_(std::move(onTextDataLine)) {}
+FtpsClient::FtpsClient(TlsConnector& connector, TlsObserver& observer)
+    : connector_(connector), controlObserver_(observer), dataObserver_(observer) {}
 
 void FtpsClient::ServerCertificateRecorder::OnCertificate(const Certificate& certificate,
                                                           const std::vector<Certificate>& chain) {
@@ -217,11 +213,11 @@ void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& co
   Accept(ReadReply(), {226, 250}, shown);
 }
 
-FtpsClient::ListingSummary FtpsClient::ListNames() {
+FtpsClient::ListingSummary FtpsClient::ReadListing(const TextLineHandler& onName) {
   Control().Exchange("TYPE A", {200}, kSocketTimeout);
   ListingSummary summary;
   Transfer(OpenDataConnection(), "NLST", "NLST", [&](TlsStream& data) {
-    LineSplitter lines(onTextDataLine_);
+    LineSplitter lines(onName);
     std::vector<char> buffer(kDataPieceSize);
     while (const std::size_t got = data.Read(buffer, Deadline::After(kTransferTimeout))) {
       lines.Feed(std::string_view(buffer.data(), got));
@@ -236,6 +232,13 @@ FtpsClient::ListingSummary FtpsClient::ListNames() {
     summary = lines.Summary();
   });
   return summary;
+}
+
+FtpsClient::Listing FtpsClient::ListNames() {
+  Listing listing;
+  listing.bytesLeftUnread =
+      ReadListing([&](const std::string& name) { listing.names.push_back(name); }).bytesLeftUnread;
+  return listing;
 }
 
 void FtpsClient::ReceiveFile(const std::string& name, const DataSink& sink) {

@@ -69,7 +69,7 @@ class FtpsClient {
   // Fills the buffer's front, returns how much; 0 at the end.
   using DataSource = std::function<std::size_t(std::span<char>)>;
 
-  FtpsClient(TlsConnector& connector, TlsObserver& observer, TextLineHandler onTextDataLine);
+  FtpsClient(TlsConnector& connector, TlsObserver& observer);
 
   // Told the server's own certificate (empty DER when it showed none) and
   // the chain after every handshake, from the next Open on; it throws to
@@ -105,13 +105,20 @@ class FtpsClient {
     // The bytes past the limits, whose names were not handed on.
     std::uint64_t bytesLeftUnread = 0;
   };
-  // TYPE A 200; PASV 227; NLST 125/150; the data's lines to the handler;
-  // final 226/250. The lines within kMaxListingBytes (line ends included)
-  // and kMaxListingNames go to the handler, the rest is counted. A line
-  // longer than kMaxListingLine ends it with NetworkError "Listing line
-  // longer than 8192 bytes", more than kMaxListingDrain bytes past the
-  // limits with "Listing of more than <n> bytes past its limits".
-  ListingSummary ListNames();
+  // TYPE A 200; PASV 227; NLST 125/150; each of the data's lines to
+  // `onName` as it arrives; final 226/250. The lines within
+  // kMaxListingBytes (line ends included) and kMaxListingNames are handed
+  // on, the rest is counted. A line longer than kMaxListingLine ends it with
+  // NetworkError "Listing line longer than 8192 bytes", more than
+  // kMaxListingDrain bytes past the limits with "Listing of more than <n>
+  // bytes past its limits".
+  ListingSummary ReadListing(const TextLineHandler& onName);
+  // The same, the names kept.
+  struct Listing {
+    std::vector<std::string> names;
+    std::uint64_t bytesLeftUnread = 0;
+  };
+  Listing ListNames();
   // TYPE I 200; PASV 227; SIZE (when the server names it) 200/213/500/501/
   // 550; RETR 125/150; the data to the sink; final 226/250. A 213 size that
   // the data does not reach is an error; data past it ends the transfer at
@@ -190,7 +197,6 @@ class FtpsClient {
   TlsConnector& connector_;
   ServerCertificateRecorder controlObserver_;
   ServerCertificateRecorder dataObserver_;
-  TextLineHandler onTextDataLine_;
   std::unique_ptr<FtpControl> control_;
   ServerCheck check_;
   bool serverHasSize_ = false;

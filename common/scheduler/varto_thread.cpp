@@ -35,9 +35,9 @@ TVartoThread::TVartoThread(WorkerParts parts)
     : parts_(WithDefaultWait(std::move(parts))),
       logs_(parts_.settings, parts_.clock, parts_.events),
       expiry_(logs_, parts_.events, parts_.clock),
-      connection_(parts_.settings, logs_, currentMode_, textLines_, parts_.connector, parts_.judge,
-                  parts_.events, parts_.clock),
-      context_{parts_.settings, logs_, connection_, textLines_, parts_.wait},
+      connection_(parts_.settings, logs_, parts_.connector, parts_.judge, parts_.events,
+                  parts_.clock),
+      context_{parts_.settings, logs_, connection_, parts_.wait},
       upload_(context_),
       download_(context_) {
   connection_.WatchServerCertificate(
@@ -87,7 +87,7 @@ void TVartoThread::Pass() {
 
 void TVartoThread::CheckDirection(Direction& direction) {
   if (GetSetting(parts_.settings, direction.doSetting) != "1") return;
-  currentMode_ = direction.mode;
+  connection_.UseMode(direction.mode);
   if (LocalSeconds(parts_.clock.Now()) < direction.lastRun + IntervalSeconds(direction)) return;
   RunCycle(direction);
   direction.lastRun = LocalSeconds(parts_.clock.Now());

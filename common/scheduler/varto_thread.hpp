@@ -67,7 +67,7 @@ class TVartoThread {
 
   // Errors that reached the worker and went to the event sink.
   int ErrorsReported() const;
-  const std::string& CurrentMode() const { return currentMode_; }
+  const std::string& CurrentMode() const { return connection_.Mode(); }
 
  private:
   struct Direction {
@@ -90,9 +90,8 @@ class TVartoThread {
   // The pause between passes; false once terminated.
   bool SleepBetweenPasses();
 
+  // Built in this order: each part refers only to parts above it.
   WorkerParts parts_;
-  std::string currentMode_;
-  std::vector<std::string> textLines_;
   ModeLogs logs_;
   CertificateExpiryWarnings expiry_;  // for the life of the worker: once a day
   FtpConnection connection_;

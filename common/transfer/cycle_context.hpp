@@ -20,7 +20,6 @@ struct CycleContext {
   const Settings& settings;
   ModeLogs& logs;
   FtpConnection& connection;
-  std::vector<std::string>& textLines;  // the listing the connection fills
   WaitFunction wait;
 };
 

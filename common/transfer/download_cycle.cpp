@@ -51,16 +51,15 @@ void DownloadCycle::CheckDownMode() {
       Log("Nepodařilo se připojit k FTP");
       return;
     }
-    context_.textLines.clear();
     Log("        Retrieving directory contents ...");
-    const FtpsClient::ListingSummary listing = connection.Ftp().ListNames();
+    const FtpsClient::Listing listing = connection.Ftp().ListNames();
     Log("        Directory contents retrieved");
     if (listing.bytesLeftUnread > 0) {
-      Log("        Listing cut after " + std::to_string(listing.names) +
+      Log("        Listing cut after " + std::to_string(listing.names.size()) +
           " names: " + std::to_string(listing.bytesLeftUnread) +
           " bytes left unread for a later run");  // fixed text
     }
-    DownloadDirectory(context_.textLines);
+    DownloadDirectory(listing.names);
     connection.DisconnectFTP();
   } catch (const std::exception& error) {
     Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());

@@ -10,18 +10,14 @@
 
 namespace varto {
 
-FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs,
-                             const std::string& currentMode, std::vector<std::string>& textLines,
-                             TlsConnector& connector, CertificateJudge& judge, EventSink& events,
-                             Clock& clock)
+FtpConnection::FtpConnection(const Settings& settings, ModeLogs& logs, TlsConnector& connector,
+                             CertificateJudge& judge, EventSink& events, Clock& clock)
     : settings_(settings),
       logs_(logs),
-      currentMode_(currentMode),
-      textLines_(textLines),
       events_(events),
       trust_(judge, [&clock] { return DayText(clock.Now()); }),
       certificates_(judge),
-      ftp_(connector, *this, [this](const std::string& line) { FtpTextDataLine(line); }) {}
+      ftp_(connector, *this) {}
 
 bool FtpConnection::StandsIn(const std::string& directory) {
   return SameTextLatin(GetLastPathElement(ftp_.PrintWorkingDirectory()), directory);
@@ -86,25 +82,24 @@ void FtpConnection::RequireTrusted(const std::string& mode, const Certificate& s
 }
 
 void FtpConnection::DisconnectFTP() {
-  logs_.WriteLog("        Closing connection", currentMode_);
+  logs_.WriteLog("        Closing connection", mode_);
   try {
     ftp_.Close();
   } catch (const std::exception& error) {
-    logs_.WriteLog(std::string("Chyba v metodě DisconnectFTP: ") + error.what(), currentMode_);
+    logs_.WriteLog(std::string("Chyba v metodě DisconnectFTP: ") + error.what(), mode_);
     return;
   }
-  logs_.WriteLog("        Connection closed", currentMode_);
+  logs_.WriteLog("        Connection closed", mode_);
 }
 
 void FtpConnection::OnCertificate(const Certificate& certificate,
                                   const std::vector<Certificate>& chain) {
   try {
     if (!certificates_.Passes(certificate, chain)) {
-      logs_.WriteLog("Warning: certificate is not valid!", currentMode_);
+      logs_.WriteLog("Warning: certificate is not valid!", mode_);
     }
   } catch (const std::exception& error) {
-    logs_.WriteLog(std::string("Chyba v metodě CertificateValidate: ") + error.what(),
-                   currentMode_);
+    logs_.WriteLog(std::string("Chyba v metodě CertificateValidate: ") + error.what(), mode_);
   }
 }
 
@@ -112,9 +107,7 @@ void FtpConnection::OnTlsError(int code, bool fatal, bool remote) {
   std::string text = remote ? "Remote" : "Local";
   if (fatal) text += " fatal";
   text += " error: " + std::to_string(code);
-  logs_.WriteLog(text, currentMode_);
+  logs_.WriteLog(text, mode_);
 }
-
-void FtpConnection::FtpTextDataLine(const std::string& line) { textLines_.push_back(line); }
 
 }  // namespace varto

@@ -20,11 +20,13 @@ namespace varto {
 
 class FtpConnection final : public TlsObserver {
  public:
-  // `currentMode` is the direction the worker handles at the moment; the
-  // handlers and DisconnectFTP log there. Listing lines go to `textLines`.
-  FtpConnection(const Settings& settings, ModeLogs& logs, const std::string& currentMode,
-                std::vector<std::string>& textLines, TlsConnector& connector,
+  FtpConnection(const Settings& settings, ModeLogs& logs, TlsConnector& connector,
                 CertificateJudge& judge, EventSink& events, Clock& clock);
+
+  // The direction the worker handles now: the handlers and DisconnectFTP
+  // log there. ConnectFTP logs to the mode it is given.
+  void UseMode(const std::string& mode) { mode_ = mode; }
+  const std::string& Mode() const { return mode_; }
 
   // Opens, logs in and requests data protection for the mode; for "UP" also
   // stands in `directory`. The mode's "CertSha256" lines pin the server's
@@ -54,15 +56,13 @@ class FtpConnection final : public TlsObserver {
   void OnTlsError(int code, bool fatal, bool remote) override;
 
  private:
-  void FtpTextDataLine(const std::string& line);
   void RequireTrusted(const std::string& mode, const Certificate& server,
                       const std::vector<Certificate>& chain);
   bool StandsIn(const std::string& directory);
 
   const Settings& settings_;
   ModeLogs& logs_;
-  const std::string& currentMode_;
-  std::vector<std::string>& textLines_;
+  std::string mode_;
   EventSink& events_;
   ServerTrust trust_;
   ServerCertificateCheck certificates_;  // the certificates seen on this connection

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   try {
     auto connector = varto::MakeTlsConnector();
     QuietObserver observer;
-    varto::FtpsClient client(*connector, observer, nullptr);
+    varto::FtpsClient client(*connector, observer);
     client.Open(argv[2], static_cast<std::uint16_t>(std::stoi(argv[3])));
     client.Login(argv[4], argv[5]);
     client.SendCommandAnyReply("PBSZ 0");

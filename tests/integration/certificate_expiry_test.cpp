@@ -86,7 +86,7 @@ class CertificateExpiryServersTest : public testing::Test {
   // The server's own certificate of the vsftpd whose certificate ends soon.
   Certificate SoonCertificate() {
     NoticeIgnored observer;
-    FtpsClient client(*connector_, observer, nullptr);
+    FtpsClient client(*connector_, observer);
     client.Open("127.0.0.1", static_cast<std::uint16_t>(std::stoi(servers_.at("PORT_SOON"))));
     return client.ServerCertificate().value();
   }

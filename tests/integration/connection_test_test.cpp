@@ -165,7 +165,7 @@ TEST(FtpsClientWithoutConnection, CommandsThrowNotConnectedError) {
     void OnCertificate(const Certificate&, const std::vector<Certificate>&) override {}
     void OnTlsError(int, bool, bool) override {}
   } observer;
-  FtpsClient client(*connector, observer, nullptr);
+  FtpsClient client(*connector, observer);
   EXPECT_THROW(client.SendCommand("PROT P", {200}), NotConnectedError);
   EXPECT_THROW(client.Login("user", "secret"), NotConnectedError);
 }

@@ -44,6 +44,7 @@ class FtpConnectionServersTest : public testing::Test {
     std::filesystem::create_directories(Utf8Path(root_));
     test::RememberTestServers(logDirectory_);
     UseServer(FTPVARTO_TEST_SERVER);
+    connection_.UseMode("DOWN");
   }
 
   void UseServer(const std::string& portName) {
@@ -84,12 +85,9 @@ class FtpConnectionServersTest : public testing::Test {
   FixedClock clock_;
   test::RecordingSink sink_;
   ModeLogs logs_{settings_, clock_, sink_};
-  std::string currentMode_ = "DOWN";
-  std::vector<std::string> textLines_;
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
   std::unique_ptr<CertificateJudge> judge_ = MakeCertificateJudge();
-  FtpConnection connection_{settings_,   logs_,   currentMode_, textLines_,
-                            *connector_, *judge_, sink_,        clock_};
+  FtpConnection connection_{settings_, logs_, *connector_, *judge_, sink_, clock_};
 };
 
 TEST_F(FtpConnectionServersTest, DownConnectsListsReceivesAndDeletes) {
@@ -97,8 +95,7 @@ TEST_F(FtpConnectionServersTest, DownConnectsListsReceivesAndDeletes) {
   PutOnServer("b.TXT", std::string(300000, 'b'));
   ASSERT_TRUE(connection_.ConnectFTP("DOWN", ""));
   EXPECT_TRUE(connection_.Ftp().ServerHasSize());
-  connection_.Ftp().ListNames();
-  EXPECT_THAT(textLines_, UnorderedElementsAre("a.xml", "b.TXT"));
+  EXPECT_THAT(connection_.Ftp().ListNames().names, UnorderedElementsAre("a.xml", "b.TXT"));
   std::string received;
   connection_.Ftp().ReceiveFile("b.TXT", [&](std::string_view bytes) { received += bytes; });
   EXPECT_EQ(received, std::string(300000, 'b'));
@@ -118,8 +115,7 @@ TEST_F(FtpConnectionServersTest, PinnedServerListsAndSends) {
   settings_.push_back("DownCertSha256=" + test::Fingerprint("SELF_SIGNED_SHA256"));
   PutOnServer("a.xml", "<a/>\r\n");
   ASSERT_TRUE(connection_.ConnectFTP("DOWN", ""));
-  connection_.Ftp().ListNames();
-  EXPECT_THAT(textLines_, ElementsAre("a.xml"));
+  EXPECT_THAT(connection_.Ftp().ListNames().names, ElementsAre("a.xml"));
   std::string received;
   connection_.Ftp().ReceiveFile("a.xml", [&](std::string_view bytes) { received += bytes; });
   EXPECT_EQ(received, "<a/>\r\n");
@@ -138,7 +134,7 @@ TEST_F(FtpConnectionServersTest, ServerWithAnotherCertificateGetsNoLogin) {
 
 TEST_F(FtpConnectionServersTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {
   std::filesystem::create_directory(Utf8Path(root_ + "/daily"));
-  currentMode_ = "UP";
+  connection_.UseMode("UP");
   ASSERT_TRUE(connection_.ConnectFTP("UP", "Daily"));
   const std::string bytes(1 << 20, 'x');
   std::size_t at = 0;
@@ -154,7 +150,7 @@ TEST_F(FtpConnectionServersTest, UpChangesIntoTheDirectoryInLowerCaseAndSends) {
 }
 
 TEST_F(FtpConnectionServersTest, UpWithoutTheDirectoryFailsAndCloses) {
-  currentMode_ = "UP";
+  connection_.UseMode("UP");
   EXPECT_THROW(connection_.ConnectFTP("UP", "missing"), std::exception);
   EXPECT_FALSE(connection_.Ftp().Connected());
   const auto messages = LogMessages("UP");

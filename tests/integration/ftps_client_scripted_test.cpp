@@ -66,8 +66,8 @@ class FtpsClientScriptedTest : public testing::Test {
     server_.Load(script);
     Outcome outcome;
     {
-      FtpsClient client(*connector_, observer_,
-                        [&](const std::string& line) { outcome.lines.push_back(line); });
+      FtpsClient client(*connector_, observer_);
+      listed_ = &outcome.lines;
       try {
         client.Open("127.0.0.1", server_.FtpsPort());
         action(client);
@@ -79,9 +79,15 @@ class FtpsClientScriptedTest : public testing::Test {
     return outcome;
   }
 
+  // NLST, each name kept in the outcome as it arrives, also before an error.
+  FtpsClient::ListingSummary List(FtpsClient& client) {
+    return client.ReadListing([this](const std::string& line) { listed_->push_back(line); });
+  }
+
   test::ScriptedServer server_ = test::ScriptedServer::FromEnvironmentFile();
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();
   RecordingObserver observer_;
+  std::vector<std::string>* listed_ = nullptr;
 };
 
 void Login(FtpsClient& client) { client.Login("user", "secret"); }
@@ -89,7 +95,7 @@ void Login(FtpsClient& client) { client.Login("user", "secret"); }
 TEST_F(FtpsClientScriptedTest, OpenKeepsTheServersOwnCertificate) {
   std::optional<Certificate> server;
   const Outcome outcome = Run("send 220 ready\n", [&](FtpsClient& client) {
-    EXPECT_FALSE(FtpsClient(*connector_, observer_, nullptr).ServerCertificate());
+    EXPECT_FALSE(FtpsClient(*connector_, observer_).ServerCertificate());
     server = client.ServerCertificate();
   });
   EXPECT_EQ(outcome.error, "");
@@ -192,9 +198,9 @@ TEST_F(FtpsClientScriptedTest, DataGoesToTheControlPeerWhateverHostPasvNames) {
                                   "expect NLST\nsend 150 here\n"
                                   "data a.xml\\r\\nb.TXT\\n\\r\\n c.pdf\n"
                                   "send 226 done\n",
-                              [](FtpsClient& client) {
+                              [this](FtpsClient& client) {
                                 Login(client);
-                                client.ListNames();
+                                List(client);
                               });
   EXPECT_EQ(outcome.error, "");
   EXPECT_THAT(outcome.lines, ElementsAre("a.xml", "b.TXT", "", " c.pdf"));
@@ -234,7 +240,7 @@ TEST_F(FtpsClientScriptedTest, AListingBeyondItsLimitsIsCutOrRefused) {
                                     c.data + "\nsend 226 done\n",
                                 [&](FtpsClient& client) {
                                   Login(client);
-                                  summary = client.ListNames();
+                                  summary = List(client);
                                 });
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.lines.size(), c.lines);
@@ -484,11 +490,9 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpConfirmsTheDirectoryByItsLastElement) {
     FixedClock clock;
     test::RecordingSink sink;
     ModeLogs logs(settings, clock, sink);
-    const std::string currentMode = kModeUp;
-    std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();
-    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge, sink,
-                             clock);
+    FtpConnection connection(settings, logs, *connector_, *judge, sink, clock);
+    connection.UseMode(kModeUp);
     server_.Load(login + c.directorySteps);
     bool result = false;
     std::string error;
@@ -544,11 +548,9 @@ TEST_F(FtpsClientScriptedTest, ConnectFtpChecksThePinsBeforeUser) {
     FixedClock clock;
     test::RecordingSink sink;
     ModeLogs logs(settings, clock, sink);
-    const std::string currentMode = kModeDown;
-    std::vector<std::string> textLines;
     const auto judge = MakeCertificateJudge();
-    FtpConnection connection(settings, logs, currentMode, textLines, *connector_, *judge, sink,
-                             clock);
+    FtpConnection connection(settings, logs, *connector_, *judge, sink, clock);
+    connection.UseMode(kModeDown);
     server_.Load(login);
     std::string error;
     try {

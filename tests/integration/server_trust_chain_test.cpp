@@ -32,7 +32,7 @@ class TrustedRootServersTest : public test::TrustFixture {
 TEST_F(TrustedRootServersTest, ACertificateNamesTheAddressesAndNamesOfItsEntries) {
   test::ChainRecorder recorder;
   {
-    FtpsClient client(*connector_, recorder, nullptr);
+    FtpsClient client(*connector_, recorder);
     client.Open("127.0.0.1", static_cast<std::uint16_t>(std::stoi(Port("PORT_CHAIN"))));
   }
   ASSERT_FALSE(recorder.chain.empty());

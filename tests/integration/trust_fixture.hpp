@@ -44,9 +44,8 @@ class TrustFixture : public testing::Test {
                          "DownPswd=" + servers_.at("FTP_PASSWORD")};
     settings.insert(settings.end(), lines.begin(), lines.end());
     ModeLogs logs(settings, clock_, sink_);
-    std::vector<std::string> textLines;
-    FtpConnection connection(settings, logs, currentMode_, textLines, *connector_, *judge_, sink_,
-                             clock_);
+    FtpConnection connection(settings, logs, *connector_, *judge_, sink_, clock_);
+    connection.UseMode(kModeDown);
     std::string error;
     try {
       if (!connection.ConnectFTP(kModeDown, "")) error = "not connected";
@@ -80,7 +79,6 @@ class TrustFixture : public testing::Test {
   std::string logs_ = scratch_;
   // Made by the first certificate remembered.
   std::string stateDir_ = scratch_ + kPathSeparator + "state";
-  std::string currentMode_ = kModeDown;
   FixedClock clock_;
   RecordingSink sink_;
   std::unique_ptr<TlsConnector> connector_ = MakeTlsConnector();

@@ -65,11 +65,11 @@ TEST(HostileListingScriptedTest, EndlessLineFailsWithinBoundedMemory) {
   {
     const std::unique_ptr<TlsConnector> connector = MakeTlsConnector();
     QuietObserver observer;
-    FtpsClient client(*connector, observer, [&](const std::string&) { ++lines; });
+    FtpsClient client(*connector, observer);
     try {
       client.Open("127.0.0.1", server.FtpsPort());
       client.Login("user", "secret");
-      client.ListNames();
+      client.ReadListing([&](const std::string&) { ++lines; });
     } catch (const std::exception& caught) {
       error = caught.what();
     }

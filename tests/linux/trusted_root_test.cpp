@@ -18,7 +18,7 @@ TEST(FtpsTrustedRootServersTest, ChainToATrustedRootIsValid) {
   const auto judge = MakeCertificateJudge();
   test::ChainRecorder recorder;
   {
-    FtpsClient client(*connector, recorder, nullptr);
+    FtpsClient client(*connector, recorder);
     client.Open("127.0.0.1", static_cast<std::uint16_t>(std::stoi(servers.at("PORT_CHAIN"))));
   }
   ASSERT_FALSE(recorder.chain.empty());

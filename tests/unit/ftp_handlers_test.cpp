@@ -29,11 +29,10 @@ TEST(FtpSslError, NamesSideSeverityAndCodeInTheCurrentModesLog) {
   FixedClock clock;
   test::RecordingSink sink;
   ModeLogs logs(settings, clock, sink);
-  const std::string currentMode = kModeUp;
-  std::vector<std::string> textLines;
   const auto connector = MakeTlsConnector();
   const auto judge = MakeCertificateJudge();
-  FtpConnection connection(settings, logs, currentMode, textLines, *connector, *judge, sink, clock);
+  FtpConnection connection(settings, logs, *connector, *judge, sink, clock);
+  connection.UseMode(kModeUp);
   connection.OnTlsError(70, true, false);
   connection.OnTlsError(70, false, true);
   connection.OnTlsError(40, true, true);
