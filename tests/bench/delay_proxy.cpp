@@ -42,8 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 // One read at most; and what one direction may hold before its sender is no
 // longer read (the window of a real path fills the same way).
-constexpr std::size_t kReadSize = 64 * 1024;
-constexpr std::size_t kDirectionLimit = 8 * 1024 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
+constexpr std::size_t kDirectionLimit = std::size_t{8} * 1024 * 1024;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
