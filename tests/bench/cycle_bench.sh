@@ -70,65 +70,9 @@ LogFileNotFoundUp=0
 KeyFileUp=$work/server.key
 EOF
 
-# Text files with CR LF line ends: the cipher's whole-text rule leaves them
-# as they are, so what arrives compares byte for byte.
-make_texts() {  # DIR COUNT LINES NAME_FORMAT (Python's, given the file's index)
-  python3 - "$@" <<'EOF'
-import os, sys
-directory, count, lines, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-os.makedirs(directory, exist_ok=True)
-line = '<row n="{:08d}">FTPVarto benchmark data, 64 bytes/line</row>\r\n'
-assert len(line.format(0)) == 64
-block = "".join(line.format(n) for n in range(min(lines, 16384))).encode()
-for i in range(count):
-    with open(os.path.join(directory, name.format(i)), "wb") as f:
-        left = lines
-        while left > 0:
-            part = min(left, 16384)
-            f.write(block[:part * 64])
-            left -= part
-EOF
-}
+# shellcheck source=tests/bench/bench_lib.sh
+source "$here/bench_lib.sh"
 
-# Runs a command; prints its wall time in seconds and its peak resident
-# memory in KiB, and fails as the command fails.
-measure() {  # OUT_FILE COMMAND...
-  python3 - "$@" <<'EOF'
-import os, subprocess, sys, time
-out, command = sys.argv[1], sys.argv[2:]
-start = time.monotonic()
-with open(out, "ab") as sink:
-    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=sink, stderr=sink)
-    _, status, usage = os.wait4(child.pid, 0)
-elapsed = time.monotonic() - start
-print(f"{elapsed:.4f} {usage.ru_maxrss}")
-sys.exit(os.waitstatus_to_exitcode(status))
-EOF
-}
-
-# The FTP commands vsftpd logged since OFFSET: their count, and a tally of
-# them and of the control connections.
-commands_since() {  # OFFSET -> sets commands, command_tally
-  sleep 0.2  # the session's last lines
-  local new lines connections
-  new=$(tail -c +$(($1 + 1)) "$protocol_log")
-  lines=$(grep -o 'FTP command: Client "[^"]*", "[A-Z]*' <<<"$new" | sed 's/.*"//' || true)
-  commands=$(grep -c . <<<"$lines" || true)
-  connections=$(grep -c 'CONNECT: Client' <<<"$new" || true)
-  command_tally=$(sort <<<"$lines" | uniq -c | sort -rn | awk '{printf "%s %s, ", $2, $1}')
-  command_tally="$connections connection(s); ${command_tally%, }"
-}
-log_offset() { stat -c %s "$protocol_log"; }
-
-run_daemon() {  # CONFIG -> sets seconds, rss_kib
-  local result
-  if ! result=$(TMPDIR=$work/tmp measure "$work/daemon.out" "$service" --config "$1" --once); then
-    echo "cycle_bench: ftpvarto-service --config $1 --once failed; its last log lines:" >&2
-    tail -n 20 "$work/daemon.out" "$work"/logs/*.log >&2 || true
-    exit 1
-  fi
-  read -r seconds rss_kib <<<"$result"
-}
 # --ignore-content-length leaves out SIZE before each RETR: curl 7.88 stalls
 # on its reply (about 200 ms a file here).
 run_curl() {  # CONFIG_FILE -> sets seconds
