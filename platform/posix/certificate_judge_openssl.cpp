@@ -6,7 +6,9 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,24 @@ bool IsAddress(const std::string& host) {
          inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
+// What the default paths name now: the file and folder (SSL_CERT_FILE and
+// SSL_CERT_DIR override them, as for curl) and when they last changed.
+std::string RootsStamp() {
+  const char* file = std::getenv(X509_get_default_cert_file_env());
+  const char* dir = std::getenv(X509_get_default_cert_dir_env());
+  std::string stamp = std::string(file != nullptr ? file : X509_get_default_cert_file()) + '\n' +
+                      (dir != nullptr ? dir : X509_get_default_cert_dir());
+  for (const char* path : {file != nullptr ? file : X509_get_default_cert_file(),
+                           dir != nullptr ? dir : X509_get_default_cert_dir()}) {
+    struct stat info {};
+    if (stat(path, &info) == 0) {
+      stamp += '\n' + std::to_string(info.st_mtim.tv_sec) + '.' +
+               std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_size);
+    }
+  }
+  return stamp;
+}
+
 class OpenSslCertificateJudge final : public CertificateJudge {
  public:
   CertificateVerdict JudgeChain(const std::vector<Certificate>& chain) override {
@@ -84,17 +104,14 @@ class OpenSslCertificateJudge final : public CertificateJudge {
       if (!parsed.back()) return CertificateVerdict::Invalid;
       sk_X509_push(untrusted.get(), parsed.back().get());
     }
-    const std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    X509_STORE* store = Roots();
     const std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
-    if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1) {
-      return CertificateVerdict::CannotBeJudged;
-    }
-    X509_STORE_set_verify_cb(store.get(), CollectErrors);
     // The server's own certificate comes last.
-    if (X509_STORE_CTX_init(context.get(), store.get(), parsed.back().get(), untrusted.get()) !=
-        1) {
+    if (store == nullptr || !context ||
+        X509_STORE_CTX_init(context.get(), store, parsed.back().get(), untrusted.get()) != 1) {
       return CertificateVerdict::CannotBeJudged;
     }
+    X509_STORE_CTX_set_verify_cb(context.get(), CollectErrors);
     std::vector<int> errors;
     X509_STORE_CTX_set_ex_data(context.get(), ErrorListIndex(), &errors);
     X509_verify_cert(context.get());
@@ -128,12 +145,10 @@ class OpenSslCertificateJudge final : public CertificateJudge {
       if (!parsed.back()) return "a certificate of the chain cannot be read";
       sk_X509_push(untrusted.get(), parsed.back().get());
     }
-    const std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    X509_STORE* store = Roots();
     const std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
-    // The default paths read SSL_CERT_FILE and SSL_CERT_DIR, as for curl.
-    if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
-        X509_STORE_CTX_init(context.get(), store.get(), parsed.back().get(), untrusted.get()) !=
-            1) {
+    if (store == nullptr || !context ||
+        X509_STORE_CTX_init(context.get(), store, parsed.back().get(), untrusted.get()) != 1) {
       return "the system's trusted roots cannot be read";
     }
     X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER);
@@ -149,6 +164,23 @@ class OpenSslCertificateJudge final : public CertificateJudge {
     if (!named) return "the certificate does not name " + host;
     return {};
   }
+
+ private:
+  // The system's roots, read again only when the default paths name other
+  // files or those changed: reading the bundle at every data connection
+  // costs more than the file it carries. Null when they cannot be read.
+  X509_STORE* Roots() {
+    std::string stamp = RootsStamp();
+    if (roots_ && stamp == rootsStamp_) return roots_.get();
+    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
+    roots_ = std::move(store);
+    rootsStamp_ = std::move(stamp);
+    return roots_.get();
+  }
+
+  std::unique_ptr<X509_STORE, StoreFree> roots_;
+  std::string rootsStamp_;
 };
 
 }  // namespace
