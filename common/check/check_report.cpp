@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-
 namespace varto {
 namespace {
 
 // As soon as the service's own expiry warning begins.
 bool WantsTheAdministrator(const DirectionReport& direction) {
-  return direction.certificate &&
-         (direction.certificate->wouldBeTrustedOnFirstUse ||
-          direction.certificate->daysLeft < kCertificateEndsSoon.count());
+  return direction.certificate && (direction.certificate->wouldBeTrustedOnFirstUse ||
+                                   direction.certificate->daysLeft < kCertificateEndsSoon.count());
 }
 
 }  // namespace

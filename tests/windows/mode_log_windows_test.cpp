@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/transfer/mode_log.hpp"
-#include "common/config/setting_names.hpp"
 #include "common/base/utf8_path.hpp"
+#include "common/config/setting_names.hpp"
+#include "common/transfer/mode_log.hpp"
 #include "platform/win/unique_handle.hpp"
 #include "platform/win/wide_text.hpp"
 #include "tests/unit/recording_sink.hpp"
