@@ -33,13 +33,24 @@ void DownloadCycle::Log(const std::string& message) const {
   context_.logs.WriteLog(message, kModeDown);
 }
 
+void DownloadCycle::LogFailure(const std::string& line) {
+  Log(line);
+  tally_.Failed(1, line);
+}
+
+void DownloadCycle::LogEnd(const std::string& line) {
+  Log(line);
+  tally_.Ended(line);
+}
+
 void DownloadCycle::CheckDownMode() {
+  tally_ = CycleTally{};
   try {
     // Empty, they would name the file system's root.
     RequireDirectorySetting(context_.settings, setting::kTargetDir);
     RequireDirectorySetting(context_.settings, setting::kMessageDir);
   } catch (const std::exception& error) {
-    Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
+    LogEnd(std::string("Chyba při kontrole v módu DOWN:") + error.what());
     throw;  // to the event sink: no file can go anywhere
   }
   // What a process killed while writing a target left behind.
@@ -48,7 +59,7 @@ void DownloadCycle::CheckDownMode() {
   FtpConnection& connection = context_.connection;
   try {
     if (!connection.ConnectFTP(kModeDown, "")) {
-      Log("Nepodařilo se připojit k FTP");
+      LogEnd("Nepodařilo se připojit k FTP");
       return;
     }
     Log("        Retrieving directory contents ...");
@@ -62,7 +73,7 @@ void DownloadCycle::CheckDownMode() {
     DownloadDirectory(listing.names);
     connection.DisconnectFTP();
   } catch (const std::exception& error) {
-    Log(std::string("Chyba při kontrole v módu DOWN:") + error.what());
+    LogEnd(std::string("Chyba při kontrole v módu DOWN:") + error.what());
   }
 }
 
@@ -79,16 +90,21 @@ void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
       // A server can list any number of them: the first few show what it
       // does, the rest would only fill the log.
       if (++invalid <= kMaxInvalidNameLines) {
-        Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+        LogFailure(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+      } else {
+        tally_.Failed(1, tally_.lastError);
       }
     } catch (const std::exception& error) {
-      Log(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+      LogFailure(std::string("Chyba v metodě DownloadDirectory:") + error.what());
     }
   }
   if (invalid > kMaxInvalidNameLines) {
-    Log("Chyba v metodě DownloadDirectory:Invalid file names: " + std::to_string(invalid) +
+    const std::string line =
+        "Chyba v metodě DownloadDirectory:Invalid file names: " + std::to_string(invalid) +
         " in all, " + std::to_string(invalid - kMaxInvalidNameLines) +
-        " of them not logged");  // fixed text
+        " of them not logged";  // fixed text
+    Log(line);
+    tally_.lastError = line;
   }
 }
 
@@ -126,6 +142,7 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
 void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& temp,
                                     const std::string& target,
                                     std::optional<TargetDecipher>& decipher) {
+  std::uint64_t received = 0;
   {
     UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
     // The data comes in large pieces: each goes to the file in one call.
@@ -133,6 +150,7 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
     Log("        Receiving file " + name);
     context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
       WriteBytes(file.get(), data, temp);
+      received += data.size();
       if (decipher) decipher->Take(data);
     });
     Log("        File " + name + " received");
@@ -161,6 +179,7 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
   Log("        Deleting file " + name);
   context_.connection.Ftp().DeleteFile(name);
   Log("        File " + name + " deleted");
+  tally_.Moved(received);
 }
 
 }  // namespace varto

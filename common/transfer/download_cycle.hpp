@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/transfer/cycle_context.hpp"
+#include "common/transfer/cycle_tally.hpp"
 #include "common/transfer/target_decipher.hpp"
 
 namespace varto {
@@ -26,6 +27,9 @@ class DownloadCycle {
   static constexpr std::size_t kMaxInvalidNameLines = 100;
   void DownloadDirectory(const std::vector<std::string>& list);
 
+  // What the last run did.
+  const CycleTally& Tally() const { return tally_; }
+
  private:
   void DownloadEntry(const std::string& name);
   // Fetches the file into `temp` and, when it has a target, deciphers it
@@ -33,8 +37,12 @@ class DownloadCycle {
   void ReceiveAndPlace(const std::string& name, const std::string& temp, const std::string& target,
                        std::optional<TargetDecipher>& decipher);
   void Log(const std::string& message) const;
+  // The error line of one entry, or of what ends the run.
+  void LogFailure(const std::string& line);
+  void LogEnd(const std::string& line);
 
   const CycleContext& context_;
+  CycleTally tally_;
 };
 
 }  // namespace varto

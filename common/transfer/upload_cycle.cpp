@@ -84,7 +84,18 @@ void UploadCycle::Log(const std::string& message) const {
   context_.logs.WriteLog(message, kModeUp);
 }
 
+void UploadCycle::LogFailure(std::uint64_t files, const std::string& line) {
+  Log(line);
+  tally_.Failed(files, line);
+}
+
+void UploadCycle::LogEnd(const std::string& line) {
+  Log(line);
+  tally_.Ended(line);
+}
+
 void UploadCycle::CheckUpMode() {
+  tally_ = CycleTally{};
   try {
     // Empty, they would name the file system's root.
     RequireDirectorySetting(context_.settings, setting::kRoot);
@@ -95,7 +106,7 @@ void UploadCycle::CheckUpMode() {
         DirectoryExists(rootSlash) ? UploadRootEntries(rootSlash) : std::vector<std::string>();
     for (const std::string& sub : subdirectories) CollectUploadFiles(rootSlash, sub);
   } catch (const std::exception& error) {
-    Log(std::string("Chyba při kontrole v módu UP: ") + error.what());
+    LogEnd(std::string("Chyba při kontrole v módu UP: ") + error.what());
     throw;
   }
 }
@@ -125,7 +136,7 @@ void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::st
     }
   } catch (const std::exception& error) {
     // One unreadable subdirectory must not hold up the others at every run.
-    Log(std::string("Chyba při kontrole v módu UP: ") + error.what());
+    LogFailure(0, std::string("Chyba při kontrole v módu UP: ") + error.what());
     return;
   }
   if (files.empty() && waiting) return;
@@ -152,12 +163,13 @@ void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::s
     }
   } catch (const std::exception& error) {
     // Nothing is sent that could not be archived; the files wait at their source.
-    Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+    LogFailure(files.size(), std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
     return;
   }
   const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); });
   if (!context_.connection.ConnectFTP(kModeUp, sub)) {
     Log("Nepodařilo se připojit FTP");
+    tally_.NotConnected(files.size(), "Nepodařilo se připojit FTP");
     return;
   }
   for (const std::string& name : files) {
@@ -205,11 +217,12 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
   } catch (const std::exception& error) {
     // An error of this file alone (unreadable, refused, no room to stage
     // it): it stays at its source and the files behind it still go.
-    Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+    LogFailure(1, std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
     return;
   }
   Log("Souboru zakryptován");
-  if (!UploadFile(temp, name)) {
+  const std::optional<std::uint64_t> sent = UploadFile(temp, name);
+  if (!sent) {
     // Not on the server: the file stays where it is and goes at the next run.
     DeleteLocalFile(copy);
     return;
@@ -228,16 +241,18 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
                                " changed after it was enciphered; it goes at a later run");
     }
     MoveIntoArchive(folder, name, *archive);
+    tally_.Moved(*sent);
   } catch (const std::exception& error) {
     // Kept at its source, the file is sent again rather than lost.
-    Log(std::string("Chyba při přesunu do archivu: ") + error.what());
+    LogFailure(1, std::string("Chyba při přesunu do archivu: ") + error.what());
   }
   Log("Souboru přesunut");
   Log("Mazání tmp souboru " + source);
   Log("Soubor vymazán");
 }
 
-bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
+std::optional<std::uint64_t> UploadCycle::UploadFile(const std::string& temp,
+                                                     const std::string& name) {
   const std::string path = temp + name;
   // Stored under another name first, the file appears whole to a reader on
   // the server.
@@ -260,11 +275,11 @@ bool UploadCycle::UploadFile(const std::string& temp, const std::string& name) {
     VerifyStoredSize(remote, sent);
     if (viaPartName) ftp.Rename(remote, name);
     Log("        File " + name + " uploaded");
-    return true;
+    return sent;
   } catch (const std::exception& error) {
-    Log(std::string("Chyba v metodě UploadFile: ") + error.what());
+    LogFailure(1, std::string("Chyba v metodě UploadFile: ") + error.what());
     if (stored) RemoveServerCopy(remote);
-    return false;
+    return std::nullopt;
   }
 }
 

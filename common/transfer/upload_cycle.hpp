@@ -9,6 +9,7 @@
 
 #include "common/files/held_directory.hpp"
 #include "common/transfer/cycle_context.hpp"
+#include "common/transfer/cycle_tally.hpp"
 
 namespace varto {
 
@@ -24,8 +25,12 @@ class UploadCycle {
   void CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
                            const std::vector<std::string>& files,
                            const std::optional<HeldDirectory>& folder);
-  // Sends the enciphered copy; false (after its error line) when it failed.
-  bool UploadFile(const std::string& temp, const std::string& name);
+  // Sends the enciphered copy: the bytes sent, none (after its error line)
+  // when it failed.
+  std::optional<std::uint64_t> UploadFile(const std::string& temp, const std::string& name);
+
+  // What the last run did.
+  const CycleTally& Tally() const { return tally_; }
 
  private:
   // `archive` is the subdirectory's archive folder, held once it exists.
@@ -39,9 +44,13 @@ class UploadCycle {
   // A failed upload's copy on the server goes; a refusal is logged.
   void RemoveServerCopy(const std::string& remote);
   void Log(const std::string& message) const;
+  // The error line of `files` files, or of what ends the run.
+  void LogFailure(std::uint64_t files, const std::string& line);
+  void LogEnd(const std::string& line);
 
   const CycleContext& context_;
   bool leaseNoteSaid_ = false;
+  CycleTally tally_;
 };
 
 }  // namespace varto
