@@ -1,46 +1,11 @@
 #include "common/check/check_report_json.hpp"
 
-#include <string_view>
-#include <vector>
-
+#include "common/base/json_object.hpp"
 #include "common/base/untrusted_text.hpp"
 #include "common/base/utc_time_text.hpp"
 
 namespace varto {
 namespace {
-
-// Members of one object, in the order they are added.
-class JsonObject {
- public:
-  JsonObject& Text(std::string_view name, std::string_view value) {
-    return Raw(name, JsonString(value));
-  }
-  JsonObject& Number(std::string_view name, std::int64_t value) {
-    return Raw(name, std::to_string(value));
-  }
-  JsonObject& Flag(std::string_view name, bool value) {
-    return Raw(name, value ? "true" : "false");
-  }
-  JsonObject& Raw(std::string_view name, const std::string& json) {
-    out_ += out_.size() > 1 ? "," : "";
-    out_ += JsonString(name) + ":" + json;
-    return *this;
-  }
-  std::string Close() { return out_ + "}"; }
-
- private:
-  std::string out_ = "{";
-};
-
-template <typename Item, typename ToJson>
-std::string Array(const std::vector<Item>& items, ToJson toJson) {
-  std::string out = "[";
-  for (const Item& item : items) {
-    if (out.size() > 1) out += ",";
-    out += toJson(item);
-  }
-  return out + "]";
-}
 
 std::string Certificate(const ServerCertificateReport& certificate) {
   const CertificateFacts& facts = certificate.facts;
@@ -78,7 +43,7 @@ std::string Direction(const DirectionReport& direction) {
                           .Close());
   }
   if (direction.certificate) object.Raw("certificate", Certificate(*direction.certificate));
-  object.Raw("steps", Array(direction.steps, Step));
+  object.Raw("steps", JsonArray(direction.steps, Step));
   if (direction.namesWaiting) {
     object.Number("namesWaiting", static_cast<std::int64_t>(*direction.namesWaiting));
   }
@@ -99,9 +64,9 @@ std::string CheckReportJson(const CheckReport& report) {
   object.Number("exitCode", exitCode)
       .Flag("passed", exitCode == kCheckOk || exitCode == kCheckWarning);
   if (!report.internalError.empty()) object.Text("internalError", report.internalError);
-  return object.Raw("settingsErrors", Array(report.settingsErrors, text))
-             .Raw("warnings", Array(report.warnings, text))
-             .Raw("directions", Array(report.directions, Direction))
+  return object.Raw("settingsErrors", JsonArray(report.settingsErrors, text))
+             .Raw("warnings", JsonArray(report.warnings, text))
+             .Raw("directions", JsonArray(report.directions, Direction))
              .Close() +
          "\n";
 }
