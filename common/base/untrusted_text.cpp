@@ -97,15 +97,28 @@ std::string EscapeControlBytes(std::string_view text) {
   return out;
 }
 
-std::string QuotedServerText(std::string_view text) {
-  if (text.size() <= kMaxQuotedServerText) return EscapeControlBytes(text);
-  std::size_t cut = kMaxQuotedServerText;
+std::string_view LetterPrefix(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t cut = maxBytes;
   // Back to the first byte of a letter, at most a sequence's length.
   for (std::size_t back = 0;
        back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) {
     --cut;
   }
-  return EscapeControlBytes(text.substr(0, cut)) + "...";
+  return text.substr(0, cut);
+}
+
+std::string ShortPrintableText(std::string_view text, std::size_t maxBytes) {
+  constexpr std::string_view kCut = "...";
+  const std::string printable = PrintableText(text);
+  if (printable.size() <= maxBytes) return printable;
+  const std::size_t room = maxBytes > kCut.size() ? maxBytes - kCut.size() : 0;
+  return std::string(LetterPrefix(printable, room)) + std::string(kCut.substr(0, maxBytes));
+}
+
+std::string QuotedServerText(std::string_view text) {
+  if (text.size() <= kMaxQuotedServerText) return EscapeControlBytes(text);
+  return EscapeControlBytes(LetterPrefix(text, kMaxQuotedServerText)) + "...";
 }
 
 std::string JsonString(std::string_view text) {

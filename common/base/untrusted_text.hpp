@@ -16,6 +16,13 @@ std::string PrintableText(std::string_view text);
 // UTF-8 or Windows-1250 letter, so either text keeps its letters.
 std::string EscapeControlBytes(std::string_view text);
 
+// Its first bytes, at most `maxBytes`, not cutting a UTF-8 letter.
+std::string_view LetterPrefix(std::string_view text, std::size_t maxBytes);
+
+// For a status file: PrintableText of it, at most `maxBytes` long, ending in
+// "..." (within those bytes) when it was cut.
+std::string ShortPrintableText(std::string_view text, std::size_t maxBytes);
+
 // A server's text as an error message or a log line quotes it: its first
 // kMaxQuotedServerText bytes (not cutting a UTF-8 letter), then "..." when
 // there was more, its control bytes escaped as by EscapeControlBytes.
