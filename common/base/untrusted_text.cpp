@@ -110,7 +110,7 @@ std::string_view LetterPrefix(std::string_view text, std::size_t maxBytes) {
 
 std::string ShortPrintableText(std::string_view text, std::size_t maxBytes) {
   constexpr std::string_view kCut = "...";
-  const std::string printable = PrintableText(text);
+  std::string printable = PrintableText(text);
   if (printable.size() <= maxBytes) return printable;
   const std::size_t room = maxBytes > kCut.size() ? maxBytes - kCut.size() : 0;
   return std::string(LetterPrefix(printable, room)) + std::string(kCut.substr(0, maxBytes));

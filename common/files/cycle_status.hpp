@@ -31,7 +31,7 @@ std::string_view CycleOutcomeName(CycleOutcome outcome);
 
 inline constexpr std::size_t kMaxStatusErrorBytes = 300;
 // A larger file is not ours.
-inline constexpr std::size_t kMaxStatusFileBytes = 64 * 1024;
+inline constexpr std::size_t kMaxStatusFileBytes = std::size_t{64} * 1024;
 
 struct CycleStatus {
   std::string direction;  // "up" or "down"

@@ -271,7 +271,7 @@ CycleOutcome OutcomeOf(const std::string& text) {
        {CycleOutcome::Ok, CycleOutcome::Failed, CycleOutcome::Partial}) {
     if (text == CycleOutcomeName(outcome)) return outcome;
   }
-  throw Damage("member \"outcome\" is none of \"ok\", \"failed\", \"partial\"");
+  throw Damage(R"(member "outcome" is none of "ok", "failed", "partial")");
 }
 
 CycleStatus StatusOf(std::string_view bytes) {
@@ -279,7 +279,7 @@ CycleStatus StatusOf(std::string_view bytes) {
   CycleStatus status;
   status.direction = members.Text("direction", kMaxTextBytes);
   if (status.direction != "up" && status.direction != "down") {
-    throw Damage("member \"direction\" is neither \"up\" nor \"down\"");
+    throw Damage(R"(member "direction" is neither "up" nor "down")");
   }
   status.start = members.Time("start");
   status.end = members.Time("end");
@@ -302,7 +302,7 @@ CycleStatus StatusOf(std::string_view bytes) {
   if (ok != (status.failedInARow == 0)) {
     throw Damage("member \"failedInARow\" does not fit the outcome");
   }
-  if (ok && !status.lastOkEnd) throw Damage("member \"lastOkEnd\" is null after an \"ok\" cycle");
+  if (ok && !status.lastOkEnd) throw Damage(R"(member "lastOkEnd" is null after an "ok" cycle)");
   return status;
 }
 

@@ -10,7 +10,9 @@ namespace varto {
 WaitingUploads CountWaitingUploads(const std::string& root) {
   WaitingUploads waiting;
   for (const std::string& entry : UploadRootEntries(root)) {
-    const std::string path = root + kPathSeparator + entry;
+    std::string path = root;
+    path += kPathSeparator;
+    path += entry;
     if (!SendsFrom(path)) continue;
     const HeldDirectory folder = HeldDirectory::Open(path);
     for (const std::string& name : folder.Names()) {
