@@ -62,9 +62,7 @@ CycleStatus NextCycleStatus(const std::optional<CycleStatus>& previous, const Cy
   status.direction = LowerCaseLatin(cycle.mode);
   status.start = cycle.start;
   status.end = cycle.end;
-  status.outcome = cycle.ended             ? CycleOutcome::Failed
-                   : cycle.filesFailed > 0 ? CycleOutcome::Partial
-                                           : CycleOutcome::Ok;
+  status.outcome = cycle.outcome;
   status.filesMoved = cycle.filesMoved;
   status.bytesMoved = cycle.bytesMoved;
   status.filesFailed = cycle.filesFailed;

@@ -24,7 +24,9 @@
 
 namespace varto {
 
-enum class CycleOutcome { Ok, Failed, Partial };
+// "failed": no connection, or an error that ended the cycle; "partial":
+// some files failed. The cycle's tally decides (transfer/cycle_tally.hpp).
+enum class CycleOutcome { Ok, Partial, Failed };
 
 // "ok", "failed", "partial".
 std::string_view CycleOutcomeName(CycleOutcome outcome);
@@ -57,8 +59,7 @@ struct CycleResult {
   std::string mode;  // "UP" or "DOWN"
   OffsetTime start;
   OffsetTime end;
-  // No connection, or an error that ended the cycle.
-  bool ended = false;
+  CycleOutcome outcome = CycleOutcome::Ok;
   std::uint64_t filesMoved = 0;
   std::uint64_t bytesMoved = 0;
   std::uint64_t filesFailed = 0;
@@ -66,8 +67,7 @@ struct CycleResult {
   std::string lastError;
 };
 
-// The status after `cycle`: "failed" when it ended, else "partial" when a
-// file failed, else "ok". An outcome that is not "ok" adds one to the
+// The status after `cycle`. An outcome that is not "ok" adds one to the
 // previous failedInARow, "ok" sets it to 0; lastOkEnd, firstStart and
 // filesMovedTotal carry on from `previous` (none: the first cycle). An
 // empty lastError keeps the previous one, so that an "ok" cycle still shows

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace varto {
+#include "common/files/cycle_status.hpp"
 
-enum class CycleOutcome { Ok, Partial, Failed };
+namespace varto {
 
 struct CycleTally {
   std::uint64_t filesMoved = 0;

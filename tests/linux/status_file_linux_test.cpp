@@ -60,8 +60,9 @@ TEST(LocalOffsetLinux, WinterAndSummerTimeOfTheZone) {
 class StatusFileLinuxTest : public test::LocalFilesTest {
  protected:
   static CycleStatus Sample() {
-    CycleResult cycle{"UP", {kWinter, hours(1)}, {kWinter + seconds{3}, hours(1)}, false, 1, 10, 0,
-                      {}};
+    CycleResult cycle{
+        "UP", {kWinter, hours(1)}, {kWinter + seconds{3}, hours(1)}, CycleOutcome::Ok, 1, 10, 0,
+        {}};
     return NextCycleStatus(std::nullopt, cycle, "1.4", 5);
   }
 

@@ -12,6 +12,7 @@
 
 #include "common/base/local_clock.hpp"
 #include "common/base/path_helpers.hpp"
+#include "common/transfer/cycle_tally.hpp"
 #include "tests/unit/local_files_fixture.hpp"
 
 namespace varto {
@@ -93,9 +94,15 @@ TEST(LocalOffset, IsTheWallClocksDistanceFromUtc) {
   }
 }
 
+// A DOWN cycle's result as its tally gives it.
 CycleResult Cycle(bool ended, std::uint64_t moved, std::uint64_t failed, seconds at,
                   std::string error = {}) {
-  return {"DOWN", At(at), At(at + seconds{5}), ended, moved, moved * 100, failed, std::move(error)};
+  CycleTally tally;
+  tally.filesMoved = moved;
+  tally.filesFailed = failed;
+  tally.ended = ended;
+  return {"DOWN",      At(at), At(at + seconds{5}), tally.Outcome(), moved,
+          moved * 100, failed, std::move(error)};
 }
 
 // A table of cycles one after another and the status after each.
