@@ -5,8 +5,12 @@
 #include <utility>
 
 #include "common/base/file_version.hpp"
+#include "common/base/local_clock.hpp"
 #include "common/base/text_case.hpp"
 #include "common/base/text_number.hpp"
+#include "common/files/cycle_status.hpp"
+#include "common/files/temp_directory_parts.hpp"
+#include "common/tls/server_trust.hpp"
 
 namespace varto {
 
@@ -111,14 +115,48 @@ std::int64_t TVartoThread::IntervalSeconds(Direction& direction) {
 }
 
 void TVartoThread::RunCycle(const Direction& direction) {
+  const bool up = &direction == &up_;
+  const std::chrono::sys_seconds start = parts_.clock.UtcNow();
+  std::string thrown;
   try {
-    if (&direction == &up_) {
+    if (up) {
       parts_.mainThread.Execute([this] { upload_.CheckUpMode(); });
     } else {
       parts_.mainThread.Execute([this] { download_.CheckDownMode(); });
     }
   } catch (const std::exception& error) {
-    Report(direction.mode, error.what());
+    thrown = error.what();
+    Report(direction.mode, thrown);
+  }
+  CycleTally tally = up ? upload_.Tally() : download_.Tally();
+  if (!thrown.empty() && !tally.ended) tally.Ended(thrown);
+  LeaveStatus(direction.mode, tally, start);
+}
+
+void TVartoThread::LeaveStatus(const std::string& mode, const CycleTally& tally,
+                               std::chrono::sys_seconds start) {
+  try {
+    const std::string stateDir = StateDirectorySetting(parts_.settings);
+    std::optional<CycleStatus> previous;
+    try {
+      previous = ReadCycleStatus(stateDir, mode);
+    } catch (const CycleStatusError& error) {
+      parts_.events.ReportWarning("FTPVarto " + mode + ": " + error.what() + "; it begins anew");
+    }
+    const CycleResult result{mode,
+                             LocalOffsetTime(start),
+                             LocalOffsetTime(parts_.clock.UtcNow()),
+                             tally.Outcome(),
+                             tally.filesMoved,
+                             tally.bytesMoved,
+                             tally.filesFailed,
+                             tally.lastError};
+    WriteCycleStatus(stateDir,
+                     NextCycleStatus(previous, result, GetFileVersionStr(parts_.servicePath),
+                                     CurrentProcessId()));
+  } catch (const std::exception& error) {
+    // Not counted among the cycle's errors: the cycle itself went as it went.
+    parts_.events.ReportError("FTPVarto " + mode + ": " + error.what());
   }
 }
 

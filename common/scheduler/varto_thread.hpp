@@ -19,6 +19,7 @@
 #include "common/scheduler/main_thread_executor.hpp"
 #include "common/tls/certificate_judge.hpp"
 #include "common/transfer/cycle_context.hpp"
+#include "common/transfer/cycle_tally.hpp"
 #include "common/transfer/download_cycle.hpp"
 #include "common/transfer/ftp_connection.hpp"
 #include "common/transfer/mode_log.hpp"
@@ -81,6 +82,10 @@ class TVartoThread {
   void CheckDirection(Direction& direction);
   std::int64_t IntervalSeconds(Direction& direction);
   void RunCycle(const Direction& direction);
+  // Replaces the direction's status file after its cycle (cycle_status.hpp);
+  // one that cannot be written is an error of the event sink.
+  void LeaveStatus(const std::string& mode, const CycleTally& tally,
+                   std::chrono::sys_seconds start);
   void Report(const std::string& mode, const std::string& text);
   // Waits while held; false once terminated.
   bool GoOn();

@@ -48,6 +48,8 @@ printf '%s\n' "$FTP_PASSWORD" |
   "$vartocrpt" keyfile --host 127.0.0.1 --port "$port" --user "$FTP_USER" "$work/server.key"
 
 # One direction each, so --once runs only that cycle; no log rotation midway.
+# The servers trusted on first use and the status files stay in the bench's
+# folder, not in the machine's /var/lib/ftpvarto.
 mkdir -p "$work"/{upload/Bench,archive,target,messages,logs,tmp}
 cat >"$work/down.conf" <<EOF
 Service=$service
@@ -58,6 +60,7 @@ LogFileNotFoundDown=0
 KeyFileDown=$work/server.key
 TargetDir=$work/target
 MessageDir=$work/messages
+StateDir=$work/state
 EOF
 cat >"$work/up.conf" <<EOF
 Service=$service
@@ -68,6 +71,7 @@ LogSizeUp=1073741824
 IntervalUp=1
 LogFileNotFoundUp=0
 KeyFileUp=$work/server.key
+StateDir=$work/state
 EOF
 
 # shellcheck source=tests/bench/bench_lib.sh
