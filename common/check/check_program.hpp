@@ -18,17 +18,28 @@ struct CheckOptions {
   // "--trust UP" or "--trust DOWN": the mode whose server's certificate is
   // remembered in place of the old one; empty without.
   std::string trust;
+  // "--status": the service's status files and the files waiting at the
+  // upload sources, judged without any connection (status_check.hpp), with
+  // "--warn-after MINUTES" and "--crit-after MINUTES" in place of the
+  // defaults, and "--prometheus" for Prometheus' text format.
+  bool status = false;
+  bool prometheus = false;
+  std::optional<int> warnAfter;
+  std::optional<int> critAfter;
 };
 
-// "--json", "--trust UP|DOWN" (either case), and "--config FILE" where
-// `takesConfig`; none for any other
-// argument, a missing file name or, where it is taken, no "--config".
+// "--json", "--trust UP|DOWN" (either case), "--status" with its options,
+// and "--config FILE" where `takesConfig`; none for any other argument, a
+// missing value, thresholds that are not whole minutes, the status options
+// without "--status", "--status" with "--trust", "--json" with
+// "--prometheus", or, where it is taken, no "--config".
 std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& arguments,
                                                 bool takesConfig);
 
-// The program's run: the settings as the service assembles them, the check
-// of each complete direction, and the report on standard output as text or
-// JSON. `keyMissing` is the settings error when the key does not exist. What
+// The program's run: the settings as the service assembles them, then with
+// `options.status` the status of each complete direction, else the check of
+// each complete direction; the report on standard output as text, JSON or
+// (status) Prometheus' text. `keyMissing` is the settings error when the key does not exist. What
 // the service would report while reading its key files counts as a settings
 // error, its warnings as warnings. With `trust` ("UP" or "DOWN"), the
 // certificate that direction's server shows now is first remembered for its
@@ -36,7 +47,7 @@ std::optional<CheckOptions> ParseCheckArguments(const std::vector<std::string>& 
 // other error, and a report that cannot be written to `out`, is an internal
 // error: its line on `errors`, in the JSON too when asked for, exit
 // kCheckUnknown. Returns the exit status (check_report.hpp).
-int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing, bool json,
-                    const std::string& trust, std::FILE* out, std::FILE* errors);
+int RunCheckCommand(const ConfigKeyOpener& openKey, const std::string& keyMissing,
+                    const CheckOptions& options, std::FILE* out, std::FILE* errors);
 
 }  // namespace varto

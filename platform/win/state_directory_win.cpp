@@ -1,4 +1,7 @@
 #include <windows.h>
+// shlobj.h and knownfolders.h after windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <stdexcept>
 #include <string>
@@ -26,10 +29,13 @@ constexpr ACCESS_MASK kPlantRights =
 }  // namespace
 
 std::string DefaultStateDirectory() {
-  wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = ::GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
-  const std::wstring base =
-      length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : L"C:\\ProgramData";
+  // The system's folder, not the environment's: the service and the
+  // administrator's check must find the same one (Wine gives a service
+  // another %ProgramData%).
+  wchar_t* known = nullptr;
+  std::wstring base = L"C:\\ProgramData";
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known))) base = known;
+  ::CoTaskMemFree(known);
   return win::ToUtf8(base + L"\\FTPVarto");
 }
 

@@ -248,6 +248,80 @@ case $case_name in
     check --config "$config"
     cat "$work/out.txt"
     ;;
+  status)
+    # --status connects nowhere: the status files of the service's cycles
+    # and the files waiting at the sources decide.
+    check --config "$config" --status
+    expect_status 2 "no status"
+    expect_line '^FTPVARTO CRITICAL - UP: no cycle since the service started, 1 files waiting; DOWN: no cycle since the service started' "no status"
+    printf '127.0.0.1:%s %s 1.1.2025\n' "$PORT_REUSE" "$self_sha256" >"$work/known"
+    mkdir -p -m 700 "$work/state" && mv "$work/known" "$work/state/known-servers"
+    # Each direction on its own, so that DOWN does not meet UP's folder on
+    # the server; the server's files are cipher texts.
+    grep -v '^KeyFileDown' "$config" >"$work/up.conf"
+    grep -v '^KeyFileUp' "$config" >"$work/down.conf"
+    timeout 120 "$bin/ftpvarto-service" --config "$work/up.conf" --once 2>"$work/err.txt" ||
+      fail "the UP cycle: $(cat "$work/err.txt")"
+    rm -rf "${FTP_ROOT:?}"/*
+    for name in one.xml two.txt; do
+      printf 'text' | "$bin/vartocrpt" encrypt >"$FTP_ROOT/$name" || fail "encrypt $name"
+    done
+    timeout 120 "$bin/ftpvarto-service" --config "$work/down.conf" --once 2>"$work/err.txt" ||
+      fail "the DOWN cycle: $(cat "$work/err.txt")"
+    for mode in up down; do
+      [ "$(stat -c %a "$work/state/status-$mode.json")" = 640 ] || fail "status-$mode.json is not 640"
+    done
+    # A file that waits at its source, a minute old.
+    printf '<order/>\n' >"$work/root/Orders/late.xml"
+    touch -d '-1 minute' "$work/root/Orders/late.xml"
+    check --config "$config" --status
+    expect_status 0 "after the cycles"
+    head -n 1 "$work/out.txt" | grep -qE '^FTPVARTO OK - UP: last cycle ok, last success 0 min ago, 1 files waiting; DOWN: last cycle ok, last success 0 min ago \| up_age=[0-9]+s;900;3600;0 .*up_waiting=1;;;0 up_oldest=(59|6[0-9])s;;;0 down_age=.* down_moved=2;;;0$' ||
+      fail "summary: $(head -n 1 "$work/out.txt")"
+    check --config "$config" --status --json
+    expect_status 0 "JSON"
+    expect_json 'report["exitCode"] == 0 and [d["lastCycle"]["filesMoved"] for d in report["directions"]] == [1, 2]'
+    check --config "$config" --status --prometheus
+    expect_status 0 "Prometheus"
+    python3 - "$work/out.txt" <<'PY' || fail "Prometheus text: $(cat "$work/out.txt")"
+import re, sys
+samples = {}
+for line in open(sys.argv[1], encoding="utf-8").read().splitlines():
+    if line.startswith("#"):
+        assert re.fullmatch(r"# (HELP|TYPE) ftpvarto_[a-z_]+ .+", line), line
+        continue
+    match = re.fullmatch(r'(ftpvarto_[a-z_]+)\{direction="(up|down)"\} ([0-9]+)', line)
+    assert match, line
+    samples[(match[1], match[2])] = int(match[3])
+assert samples[("ftpvarto_files_moved_total", "down")] == 2, samples
+assert samples[("ftpvarto_files_waiting", "up")] == 1, samples
+assert samples[("ftpvarto_cycle_failures_in_a_row", "up")] == 0, samples
+PY
+    # The last success long ago, as the test writes it: WARNING, then
+    # CRITICAL past the limit given.
+    python3 - "$work/state/status-down.json" <<'PY'
+import datetime, json, sys
+path = sys.argv[1]
+status = json.load(open(path, encoding="utf-8"))
+then = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=20)
+for member in ("start", "end", "lastOkEnd", "firstStart"):
+    status[member] = then.strftime("%Y-%m-%dT%H:%M:%S+00:00")
+open(path, "w", encoding="utf-8").write(json.dumps(status, ensure_ascii=False) + "\n")
+PY
+    check --config "$config" --status --crit-after 2000
+    expect_status 1 "old success"
+    expect_line '^FTPVARTO WARNING - .*DOWN: last success 1200 min ago \(warning after 15 min\)' "old success"
+    check --config "$config" --status
+    expect_status 2 "older than the critical limit"
+    # Thresholds that are no minutes are a usage error.
+    check --config "$config" --status --warn-after soon
+    expect_status 3 "--warn-after soon"
+    # A damaged status says which file.
+    printf '{"direction":' >"$work/state/status-down.json"
+    check --config "$config" --status
+    expect_status 3 "damaged"
+    expect_line "^FTPVARTO UNKNOWN - .*Status file $work/state/status-down.json is damaged" "damaged"
+    ;;
   hostile)
     # A server's words reach the report escaped: its control bytes as \xNN
     # as in every error text, no control character on the terminal, JSON

@@ -339,6 +339,23 @@ TABLE
     log_of UP | grep -qF 'File uploaded: C:\ftpvarto\up\Objednávky\ceník.xml' || fail "UP log"
     log_of DOWN | grep -qF 'File downloaded: C:\ftpvarto\target\příjem.xml' || fail "DOWN log"
     if log_of UP | grep -qi "pswd"; then fail "the password's line is in the log"; fi
+    # Each cycle leaves its status in %ProgramData%\FTPVarto, which the check
+    # reads without a connection: both partial (Ω.xml stays; DOWN meets the
+    # UP folder on the server), with what they moved.
+    for mode in up down; do
+      [ -f "$drive_c/ProgramData/FTPVarto/status-$mode.json" ] || fail "no status-$mode.json"
+    done
+    timeout 60 wine "$win_install\\ftpvarto-check.exe" --status --json </dev/null 2>/dev/null |
+      tr -d '\r' >"$data/status.json"
+    status=${PIPESTATUS[0]}
+    [ "$status" -eq 1 ] || fail "--status: exit $status: $(cat "$data/status.json")"
+    python3 -c 'import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+up, down = report["directions"]
+assert up["lastCycle"]["outcome"] == "partial" and up["lastCycle"]["filesMoved"] == 1, up
+assert down["lastCycle"]["outcome"] == "partial" and down["lastCycle"]["filesMoved"] == 2, down
+assert report["status"] == "WARNING", report' "$data/status.json" ||
+      fail "--status: $(cat "$data/status.json")"
 
     # Paused: no cycle, although the interval is 0 and a pass is 10 s. PAUSED
     # comes once the worker holds; a cycle would start within the 12 s.

@@ -54,6 +54,49 @@ TEST(CheckArguments, TakesJsonAndTheConfigWhereItIsTaken) {
   }
 }
 
+// The status options: only with --status, thresholds in whole minutes, one
+// form of output.
+TEST(CheckArguments, TakesTheStatusOptionsOnlyWithStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool parsed;
+    std::optional<int> warnAfter = std::nullopt;
+    std::optional<int> critAfter = std::nullopt;
+    bool prometheus = false;
+  };
+  for (const Case& c : {
+           Case{{"--status"}, true},
+           Case{{"--status", "--prometheus", "--warn-after", "20", "--crit-after", "90"},
+                true,
+                20,
+                90,
+                true},
+           Case{{"--status", "--json", "--crit-after", "999999"}, true, std::nullopt, 999999},
+           Case{{"--prometheus"}, false},
+           Case{{"--warn-after", "20"}, false},
+           Case{{"--status", "--json", "--prometheus"}, false},
+           Case{{"--status", "--warn-after", "soon"}, false},
+           Case{{"--status", "--warn-after"}, false},
+           Case{{"--status", "--crit-after", "0"}, false},
+           Case{{"--status", "--crit-after", "1000000"}, false},
+           Case{{"--status", "--trust", "UP"}, false},
+       }) {
+    const auto options = ParseCheckArguments(c.arguments, false);
+    ASSERT_EQ(options.has_value(), c.parsed) << c.arguments.size();
+    if (!options) continue;
+    EXPECT_TRUE(options->status);
+    EXPECT_EQ(options->warnAfter, c.warnAfter);
+    EXPECT_EQ(options->critAfter, c.critAfter);
+    EXPECT_EQ(options->prometheus, c.prometheus);
+  }
+}
+
+CheckOptions JsonOrText(bool json) {
+  CheckOptions options;
+  options.json = json;
+  return options;
+}
+
 DirectionReport Direction(std::vector<bool> steps) {
   DirectionReport direction;
   for (const bool passed : steps) direction.steps.push_back({"step", passed, {}});
@@ -178,7 +221,7 @@ TEST(CheckCommand, InternalErrorsAndUnwrittenReportsExitThree) {
     const File out(std::fopen(path.c_str(), c.writable ? "w+b" : "rb"));
     const File errors(std::tmpfile());
     ASSERT_TRUE(out && errors);
-    EXPECT_EQ(RunCheckCommand(c.opener, "Key missing", c.json, "", out.get(), errors.get()),
+    EXPECT_EQ(RunCheckCommand(c.opener, "Key missing", JsonOrText(c.json), out.get(), errors.get()),
               c.status);
     const std::string printed = ReadBack(out.get());
     if (c.printed.empty()) {
