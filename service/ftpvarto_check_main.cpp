@@ -10,23 +10,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
+// The program's own lines; the options' lines are the check's.
+constexpr const char* kUsageHead =
     "usage: ftpvarto-check --config FILE [--json] [--trust UP|DOWN]\n"
     "       ftpvarto-check --config FILE --status [--json|--prometheus]\n"
     "                      [--warn-after MINUTES] [--crit-after MINUTES]\n"
     "Connects each complete direction of the config file as the service does, logs in,\n"
-    "lists (DOWN) or enters each upload folder (UP); transfers and deletes nothing.\n"
-    "--trust UP|DOWN remembers the certificate that direction's server shows now, in\n"
-    "place of the one trusted before: only after comparing its SHA-256 with the\n"
-    "server's administrator.\n"
-    "--status reads the service's status files and the upload folders and connects\n"
-    "nowhere: WARNING when the last cycle was not ok or the last success is older\n"
-    "than --warn-after (by default three intervals), CRITICAL past --crit-after\n"
-    "(six intervals) or with no status at all.\n"
-    "Exit status, as monitoring plugins give it: 0 OK; 1 WARNING, a certificate that\n"
-    "ends within two weeks or a server that would be trusted on first use; 2 CRITICAL,\n"
-    "a direction failed (a changed certificate included); 3 UNKNOWN, a usage or\n"
-    "settings error, an internal error or a report that could not be written.\n";
+    "lists (DOWN) or enters each upload folder (UP); transfers and deletes nothing.\n";
 
 }  // namespace
 
@@ -34,7 +24,7 @@ int main(int argc, char** argv) {
   const auto options = varto::ParseCheckArguments(std::vector<std::string>(argv + 1, argv + argc),
                                                   /*takesConfig=*/true);
   if (!options) {
-    std::fputs(kUsage, stderr);
+    std::fputs((std::string(kUsageHead) + varto::kCheckOptionsUsage).c_str(), stderr);
     return varto::kCheckUnknown;
   }
   return varto::RunCheckCommand([&] { return varto::OpenConfigFileKey(options->configPath); },

@@ -12,6 +12,21 @@
 
 namespace varto {
 
+// What the usage text says of the options and the exit status, after each
+// program's own lines.
+inline constexpr char kCheckOptionsUsage[] =
+    "--trust UP|DOWN remembers the certificate that direction's server shows now, in\n"
+    "place of the one trusted before: only after comparing its SHA-256 with the\n"
+    "server's administrator.\n"
+    "--status reads the service's status files and the upload folders and connects\n"
+    "nowhere: WARNING when the last cycle was not ok or the last success is older\n"
+    "than --warn-after (by default three intervals), CRITICAL past --crit-after\n"
+    "(six intervals) or with no status at all.\n"
+    "Exit status, as monitoring plugins give it: 0 OK; 1 WARNING, a certificate that\n"
+    "ends within two weeks or a server that would be trusted on first use; 2 CRITICAL,\n"
+    "a direction failed (a changed certificate included); 3 UNKNOWN, a usage or\n"
+    "settings error, an internal error or a report that could not be written.\n";
+
 struct CheckOptions {
   std::string configPath;
   bool json = false;
