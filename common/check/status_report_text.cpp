@@ -65,8 +65,10 @@ void Direction(std::string& out, const DirectionStatusReport& direction) {
                                        Seconds(*direction.sinceSuccess) + " s ago)"
                                  : "none since " + OffsetTimeIso(status->firstStart));
     if (!status->lastError.empty()) ReportLine(out, "Last error", status->lastError);
+    // A service whose file names no version (no "Service" line) says none.
     ReportLine(out, "Service",
-               "version " + status->version + ", pid " + std::to_string(status->pid));
+               (status->version.empty() ? std::string() : "version " + status->version + ", ") +
+                   "pid " + std::to_string(status->pid));
   }
   if (direction.input.waiting) ReportLine(out, "Files waiting", Waiting(direction));
   ReportLine(out, "Status",
