@@ -1,7 +1,6 @@
 #include "common/transfer/download_cycle.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -114,6 +113,7 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
   if (!IsPlainFileName(name)) {
     throw InvalidFileNameError("Invalid file name \"" + QuotedServerText(name) + "\"");
   }
+  // A copy an older version staged there goes, with the time it was given.
   const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); }) + name;
   if (FileExists(temp)) {
     DeleteLocalFile(temp);
@@ -130,39 +130,23 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
   // after the whole of it has been received and proven authentic.
   std::optional<TargetDecipher> decipher;
   if (!target.empty()) decipher.emplace(target);
-  try {
-    ReceiveAndPlace(name, temp, target, decipher);
-  } catch (...) {
-    // The file stays on the server; our copy of it is of no further use.
-    DeleteLocalFile(temp);
-    throw;
-  }
+  ReceiveAndPlace(name, target, decipher);
 }
 
-void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& temp,
-                                    const std::string& target,
+void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& target,
                                     std::optional<TargetDecipher>& decipher) {
   std::uint64_t received = 0;
-  {
-    UniqueFile file = OpenStagedFile(temp, StagedAccess::Write);
-    // The data comes in large pieces: each goes to the file in one call.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    Log("        Receiving file " + name);
-    context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
-      WriteBytes(file.get(), data, temp);
-      received += data.size();
-      if (decipher) decipher->Take(data);
-    });
-    Log("        File " + name + " received");
-    ProcessPendingMessages();
-    CloseFile(std::move(file), temp);
-  }
-  if (!decipher) {
-    // Not ours to place: kept, such copies would fill the temporary disk
-    // from the server, one name at a time.
-    DeleteLocalFile(temp);
-    return;
-  }
+  Log("        Receiving file " + name);
+  // Deciphered as it arrives, straight into the target's partial file: no
+  // copy of the cipher text is written anywhere.
+  context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
+    received += data.size();
+    if (decipher) decipher->Take(data);
+  });
+  Log("        File " + name + " received");
+  ProcessPendingMessages();
+  // Not ours to place: its bytes went nowhere, and it stays on the server.
+  if (!decipher) return;
   // The old target is replaced in one step once the new text is complete.
   if (FileExists(target)) {
     context_.wait(1000ms);
@@ -170,9 +154,6 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
   }
   Log("Decryptování souboru");
   decipher->End();
-  // Our copy goes in any case; its pages are freed while the target is
-  // written through.
-  DeleteLocalFile(temp);
   decipher->Finish();
   Log("Soubor decryptován");
   Log("File downloaded: " + target);

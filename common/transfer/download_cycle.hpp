@@ -32,9 +32,9 @@ class DownloadCycle {
 
  private:
   void DownloadEntry(const std::string& name);
-  // Fetches the file into `temp` and, when it has a target, deciphers it
-  // there; the steps of one entry after its name has been checked.
-  void ReceiveAndPlace(const std::string& name, const std::string& temp, const std::string& target,
+  // Fetches the file and, when it has a target, deciphers it there as it
+  // arrives; the steps of one entry after its name has been checked.
+  void ReceiveAndPlace(const std::string& name, const std::string& target,
                        std::optional<TargetDecipher>& decipher);
   void Log(const std::string& message) const;
   // The error line of one entry, or of what ends the run.

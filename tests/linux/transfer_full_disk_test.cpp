@@ -76,6 +76,30 @@ TEST_F(TransferFullDiskServersTest, ATargetDiskThatFillsUpKeepsTheOldTargetAndTh
                          Local(targetDir_, "big.xml") + ": " + std::strerror(ENOSPC))));
 }
 
+// A DOWN entry is deciphered as it arrives: nothing of it is written to
+// the temporary folder, which here could not hold it.
+TEST_F(TransferFullDiskServersTest, ADownloadWritesNothingToTheTemporaryFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string temp = GetTempDirectory();
+  ASSERT_EQ(mount("ftpvarto-test", temp.c_str(), "tmpfs", 0, "size=4k,mode=0700"), 0)
+      << std::strerror(errno);
+  struct Unmount {
+    const std::string& path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{temp};
+  const std::string big(300000, 'x');
+  WriteFile(OnServer("big.xml"), Enciphered(big));
+  WriteFile(OnServer("note.txt"), Enciphered("note"));
+  WriteFile(OnServer("other.pdf"), std::string(300000, 'p'));
+  EXPECT_TRUE(RunOnce(false, true));
+  EXPECT_EQ(ReadFile(Local(targetDir_, "big.xml")), big + "\r\n");
+  EXPECT_EQ(ReadFile(Local(messageDir_, "note.txt")), "note\r\n");
+  // An entry of another kind is received and dropped; it stays on the server.
+  EXPECT_THAT(Names(ftpRoot_), ElementsAre("other.pdf"));
+  EXPECT_THAT(Names(temp), testing::IsEmpty());
+  EXPECT_THAT(CycleLog(kModeDown), testing::Not(Contains(HasSubstr(L("Chyba")))));
+}
+
 // A file that cannot be staged is an error of that file: it stays at its
 // source and the run goes on with the next one. The disk is full either way:
 // the process's file size limit, or a small file system over the staging folder.
