@@ -2,6 +2,37 @@
 # Helpers of the cycle benchmarks (sourced): test texts, timing a command,
 # and the FTP commands in vsftpd's protocol log ($protocol_log).
 
+# A config of one direction in $work, so that --once runs only that cycle,
+# with no log roll-over midway; the servers trusted on first use and the
+# status files stay in $work/state, not in the machine's /var/lib/ftpvarto.
+direction_config() {  # DOWN|UP FILE
+  if [ "$1" = DOWN ]; then
+    cat >"$2" <<EOF
+Service=$service
+LogDirDown=$work/logs
+LogSizeDown=1073741824
+IntervalDown=1
+LogFileNotFoundDown=0
+KeyFileDown=$work/server.key
+TargetDir=$work/target
+MessageDir=$work/messages
+StateDir=$work/state
+EOF
+  else
+    cat >"$2" <<EOF
+Service=$service
+RootDirUp=$work/upload
+ArchivDirUp=$work/archive
+LogDirUp=$work/logs
+LogSizeUp=1073741824
+IntervalUp=1
+LogFileNotFoundUp=0
+KeyFileUp=$work/server.key
+StateDir=$work/state
+EOF
+  fi
+}
+
 # Text files with CR LF line ends: the cipher's whole-text rule leaves them
 # as they are, so what arrives compares byte for byte.
 make_texts() {  # DIR COUNT LINES NAME_FORMAT (Python's, given the file's index)

@@ -47,35 +47,11 @@ export VARTOCRPT_KEY=$work/VartoCrpt.key
 printf '%s\n' "$FTP_PASSWORD" |
   "$vartocrpt" keyfile --host 127.0.0.1 --port "$port" --user "$FTP_USER" "$work/server.key"
 
-# One direction each, so --once runs only that cycle; no log rotation midway.
-# The servers trusted on first use and the status files stay in the bench's
-# folder, not in the machine's /var/lib/ftpvarto.
-mkdir -p "$work"/{upload/Bench,archive,target,messages,logs,tmp}
-cat >"$work/down.conf" <<EOF
-Service=$service
-LogDirDown=$work/logs
-LogSizeDown=1073741824
-IntervalDown=1
-LogFileNotFoundDown=0
-KeyFileDown=$work/server.key
-TargetDir=$work/target
-MessageDir=$work/messages
-StateDir=$work/state
-EOF
-cat >"$work/up.conf" <<EOF
-Service=$service
-RootDirUp=$work/upload
-ArchivDirUp=$work/archive
-LogDirUp=$work/logs
-LogSizeUp=1073741824
-IntervalUp=1
-LogFileNotFoundUp=0
-KeyFileUp=$work/server.key
-StateDir=$work/state
-EOF
-
 # shellcheck source=tests/bench/bench_lib.sh
 source "$here/bench_lib.sh"
+mkdir -p "$work"/{upload/Bench,archive,target,messages,logs,tmp}
+direction_config DOWN "$work/down.conf"
+direction_config UP "$work/up.conf"
 
 # --ignore-content-length leaves out SIZE before each RETR: curl 7.88 stalls
 # on its reply (about 200 ms a file here).

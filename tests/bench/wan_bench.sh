@@ -169,33 +169,10 @@ printf '%s\n' "$FTP_PASSWORD" |
 mkdir -p "$work"/{upload,archive,target,messages,logs,tmp,state}
 write_config() {  # DOWN|UP TRANSFERS -> prints the config file's path
   local file=$work/${1,,}-$2.conf
-  if [ "$1" = DOWN ]; then
-    cat >"$file" <<EOF
-Service=$service
-LogDirDown=$work/logs
-LogSizeDown=1073741824
-IntervalDown=1
-LogFileNotFoundDown=0
-KeyFileDown=$work/server.key
-TargetDir=$work/target
-MessageDir=$work/messages
-StateDir=$work/state
-EOF
-    [ "$2" = 1 ] || echo "TransfersDown=$2" >>"$file"
-  else
-    cat >"$file" <<EOF
-Service=$service
-RootDirUp=$work/upload
-ArchivDirUp=$work/archive
-LogDirUp=$work/logs
-LogSizeUp=1073741824
-IntervalUp=1
-LogFileNotFoundUp=0
-KeyFileUp=$work/server.key
-StateDir=$work/state
-EOF
-    [ "$2" = 1 ] || echo "TransfersUp=$2" >>"$file"
-  fi
+  direction_config "$1" "$file"
+  local setting=TransfersUp
+  [ "$1" = UP ] || setting=TransfersDown
+  [ "$2" = 1 ] || echo "$setting=$2" >>"$file"
   echo "$file"
 }
 
