@@ -27,7 +27,7 @@ struct ConfigValue {
 
 // Table order is the order of the lines in the settings. The assembly reads
 // two values under other names: RootDirUp as Root, ArchivDirUp as Archiv.
-constexpr std::array<ConfigValue, 20> kConfigValues{{
+constexpr std::array<ConfigValue, 22> kConfigValues{{
     {config_value::kRootDirUp, ValueType::String, setting::kRoot},
     {config_value::kArchivDirUp, ValueType::String, setting::kArchiv},
     {setting::kLogDirUp, ValueType::String, setting::kLogDirUp},
@@ -48,6 +48,8 @@ constexpr std::array<ConfigValue, 20> kConfigValues{{
     {setting::kCertificateCheck, ValueType::String, setting::kCertificateCheck},
     {setting::kLogFilesKeepUp, ValueType::Integer, setting::kLogFilesKeepUp},
     {setting::kLogFilesKeepDown, ValueType::Integer, setting::kLogFilesKeepDown},
+    {setting::kTransfersUp, ValueType::Integer, setting::kTransfersUp},
+    {setting::kTransfersDown, ValueType::Integer, setting::kTransfersDown},
 }};
 
 constexpr std::array<std::string_view, 10> kRequiredUp{

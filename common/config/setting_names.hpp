@@ -41,6 +41,9 @@ inline constexpr char kCertificateCheck[] = "CertificateCheck";
 // How many log files of the mode stay when a new one begins; 0 or none: all.
 inline constexpr char kLogFilesKeepUp[] = "LogFilesKeepUp";
 inline constexpr char kLogFilesKeepDown[] = "LogFilesKeepDown";
+// How many connections of the mode work at once, 1 to 8; none: 1.
+inline constexpr char kTransfersUp[] = "TransfersUp";
+inline constexpr char kTransfersDown[] = "TransfersDown";
 
 // Whether a mode has all its settings: "1" or "0".
 inline constexpr char kDoUp[] = "DoUp";

@@ -18,7 +18,13 @@ void FtpControl::Send(const std::string& line, const Deadline& deadline) {
   // The line may carry the password: its copy is wiped once sent.
   std::string wire = line + "\r\n";
   const WipeAtExit wipeWire(wire);
-  stream_->Write(wire, deadline);
+  try {
+    stream_->Write(wire, deadline);
+  } catch (const NetworkError&) {
+    // Part of a command may have gone: nothing after it would be understood.
+    broken_ = true;
+    throw;
+  }
 }
 
 FtpReply FtpControl::Read(const Deadline& deadline) {
@@ -32,8 +38,18 @@ FtpReply FtpControl::Read(const Deadline& deadline) {
       throw;
     }
     if (reply) return std::move(*reply);
-    const std::size_t got = stream_->Read(buffer, deadline);
-    if (got == 0) throw NetworkError("Connection closed by server");
+    std::size_t got = 0;
+    try {
+      got = stream_->Read(buffer, deadline);
+    } catch (const NetworkError&) {
+      // A reply cut off or never come: the next read would take it for the next one's.
+      broken_ = true;
+      throw;
+    }
+    if (got == 0) {
+      broken_ = true;
+      throw NetworkError("Connection closed by server");
+    }
     reader_.Feed(std::string_view(buffer.data(), got));
   }
 }

@@ -43,8 +43,8 @@ class FtpControl {
   // The next whole reply by the deadline, from what has arrived already or
   // from the connection: a server that trickles it does not stretch the
   // wait. Throws NetworkError on a timeout, a closed connection or a bad
-  // reply (BadReplyError: too long, not a reply); after a bad reply the
-  // connection is Broken() and of no more use.
+  // reply (BadReplyError: too long, not a reply); after any of them, or a
+  // Send that failed, the connection is Broken() and of no more use.
   FtpReply Read(const Deadline& deadline);
   bool Broken() const { return broken_; }
 

@@ -1,6 +1,7 @@
 #include "common/scheduler/varto_thread.hpp"
 
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "common/base/local_clock.hpp"
 #include "common/base/text_case.hpp"
 #include "common/base/text_number.hpp"
+#include "common/config/transfers_setting.hpp"
 #include "common/files/cycle_status.hpp"
 #include "common/files/temp_directory_parts.hpp"
 #include "common/tls/server_trust.hpp"
@@ -41,7 +43,15 @@ TVartoThread::TVartoThread(WorkerParts parts)
       expiry_(logs_, parts_.events, parts_.clock),
       connection_(parts_.settings, logs_, parts_.connector, parts_.judge, parts_.events,
                   parts_.clock),
-      context_{parts_.settings, logs_, connection_, parts_.wait},
+      context_{parts_.settings,
+               logs_,
+               connection_,
+               parts_.wait,
+               parts_.events,
+               [this] {
+                 return std::make_unique<FtpConnection>(parts_.settings, logs_, parts_.connector,
+                                                        parts_.judge, parts_.events, parts_.clock);
+               }},
       upload_(context_),
       download_(context_) {
   connection_.WatchServerCertificate(
@@ -71,6 +81,12 @@ void TVartoThread::WriteStartLines() {
     try {
       logs_.WriteLog("Verze služby: " + GetFileVersionStr(parts_.servicePath), direction->mode);
       logs_.WriteLog("Nastavení služby: " + summary, direction->mode);
+      const TransfersChoice transfers = TransfersSetting(parts_.settings, direction->mode);
+      if (!transfers.refusal.empty()) {
+        logs_.WriteLog(transfers.refusal, direction->mode);
+        parts_.events.ReportWarning("FTPVarto " + std::string(direction->mode) + ": " +
+                                    transfers.refusal);
+      }
     } catch (const std::exception& error) {
       Report(direction->mode, error.what());
     }

@@ -1,6 +1,7 @@
 #include "common/tls/server_trust.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/base/text_case.hpp"
 #include "common/config/config_key.hpp"
@@ -9,6 +10,16 @@
 #include "common/tls/certificate_facts.hpp"
 
 namespace varto {
+namespace {
+
+// Connections of one process may meet a new server at once: what one
+// remembers, the next must see before it decides.
+std::mutex& KnownServersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
 
 CertificateCheckMode CertificateCheckSetting(const Settings& settings) {
   const std::string value = GetSetting(settings, setting::kCertificateCheck);
@@ -103,6 +114,15 @@ TrustFinding ServerTrust::Judge(const Certificate& server, const std::vector<Cer
                            finding.whyNotValid + "; SHA-256 " + finding.sha256);
   }
   const std::string name = KnownServerName(target_.host, target_.port);
+  std::unique_lock<std::mutex> lock;
+  if (remember_) {
+    lock = std::unique_lock(KnownServersMutex());
+    try {
+      known_ = ReadKnownServers(target_.stateDir);
+    } catch (const KnownServersError& error) {
+      throw ServerTrustError(error.what());
+    }
+  }
   if (const auto known = known_.find(name); known != known_.end()) {
     finding.remembered = known->second;
     if (known->second.sha256 != finding.sha256) {

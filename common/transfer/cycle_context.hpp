@@ -4,9 +4,11 @@
 // logs every line in its own direction.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/base/event_sink.hpp"
 #include "common/config/settings.hpp"
 #include "common/transfer/ftp_connection.hpp"
 #include "common/transfer/mode_log.hpp"
@@ -16,11 +18,16 @@ namespace varto {
 // Waits the given time; tests pass one that does not.
 using WaitFunction = std::function<void(std::chrono::milliseconds)>;
 
+// A further connection to work beside the cycle's own, not yet opened.
+using ConnectionFactory = std::function<std::unique_ptr<FtpConnection>()>;
+
 struct CycleContext {
   const Settings& settings;
   ModeLogs& logs;
   FtpConnection& connection;
   WaitFunction wait;
+  EventSink& events;
+  ConnectionFactory newConnection;
 };
 
 }  // namespace varto

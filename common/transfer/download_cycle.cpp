@@ -1,8 +1,12 @@
 #include "common/transfer/download_cycle.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "common/base/message_pump.hpp"
 #include "common/base/path_helpers.hpp"
@@ -10,10 +14,12 @@
 #include "common/base/untrusted_text.hpp"
 #include "common/config/directory_setting.hpp"
 #include "common/config/setting_names.hpp"
+#include "common/config/transfers_setting.hpp"
 #include "common/files/file_names.hpp"
 #include "common/files/file_replacement.hpp"
 #include "common/files/file_steps.hpp"
 #include "common/files/temp_directory.hpp"
+#include "common/transfer/connection_lanes.hpp"
 
 namespace varto {
 namespace {
@@ -34,6 +40,7 @@ void DownloadCycle::Log(const std::string& message) const {
 
 void DownloadCycle::LogFailure(const std::string& line) {
   Log(line);
+  const std::lock_guard lock(mutex_);
   tally_.Failed(1, line);
 }
 
@@ -80,34 +87,96 @@ void DownloadCycle::DownloadDirectory(const std::vector<std::string>& list) {
   if (list.empty() && GetSetting(context_.settings, setting::kLogFileNotFoundDown) == "1") {
     Log("Na FTP serveru nenalezen žádný soubor");
   }
-  const std::size_t count = list.size();
-  std::size_t invalid = 0;
-  for (std::size_t index = 0; index < count; ++index) {
-    try {
-      DownloadEntry(list[index]);
-    } catch (const InvalidFileNameError& error) {
-      // A server can list any number of them: the first few show what it
-      // does, the rest would only fill the log.
-      if (++invalid <= kMaxInvalidNameLines) {
-        LogFailure(std::string("Chyba v metodě DownloadDirectory:") + error.what());
-      } else {
-        tally_.Failed(1, tally_.lastError);
-      }
-    } catch (const std::exception& error) {
-      LogFailure(std::string("Chyba v metodě DownloadDirectory:") + error.what());
-    }
+  invalid_ = 0;
+  const int count = static_cast<int>(std::min<std::size_t>(
+      static_cast<std::size_t>(TransfersSetting(context_.settings, kModeDown).count), list.size()));
+  if (count > 1 && context_.newConnection) {
+    DownloadOverLanes(list, count);
+  } else {
+    for (const std::string& name : list) TreatEntry(context_.connection, name);
   }
-  if (invalid > kMaxInvalidNameLines) {
+  if (invalid_ > kMaxInvalidNameLines) {
     const std::string line =
-        "Chyba v metodě DownloadDirectory:Invalid file names: " + std::to_string(invalid) +
-        " in all, " + std::to_string(invalid - kMaxInvalidNameLines) +
+        "Chyba v metodě DownloadDirectory:Invalid file names: " + std::to_string(invalid_) +
+        " in all, " + std::to_string(invalid_ - kMaxInvalidNameLines) +
         " of them not logged";  // fixed text
     Log(line);
     tally_.lastError = line;
   }
 }
 
-void DownloadCycle::DownloadEntry(const std::string& name) {
+void DownloadCycle::DownloadOverLanes(const std::vector<std::string>& list, int count) {
+  // Each name once: two connections must never fetch the same file.
+  std::vector<const std::string*> names;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& name : list) {
+    if (seen.insert(name).second) names.push_back(&name);
+  }
+  std::atomic<std::size_t> next = 0;
+  std::atomic<bool> stopped = false;
+  RunLanes(
+      count,
+      [&](int lane) {
+        std::unique_ptr<FtpConnection> own;
+        FtpConnection* connection = &context_.connection;
+        if (lane > 0) {
+          own = context_.newConnection();
+          own->UseMode(kModeDown);
+          LogBlock block(context_.logs, context_.events);
+          bool open = false;
+          try {
+            open = own->ConnectFTP(kModeDown, "");
+          } catch (const std::exception&) {
+            // Its lines say why; the other connections go on.
+          }
+          block.Write();
+          if (!open) return;
+          connection = own.get();
+        }
+        while (!stopped && connection->Ftp().Connected()) {
+          const std::size_t index = next++;
+          if (index >= names.size()) break;
+          LogBlock block(context_.logs, context_.events);
+          TreatEntry(*connection, *names[index]);
+          block.Write();
+        }
+        if (own) {
+          LogBlock block(context_.logs, context_.events);
+          own->DisconnectFTP();
+          block.Write();
+        }
+      },
+      [&] { stopped = true; });
+  // No connection is left to take them: the server keeps them for a later run.
+  const std::size_t taken = std::min(next.load(), names.size());
+  if (taken < names.size()) {
+    const std::string line =
+        "Chyba v metodě DownloadDirectory:" + std::to_string(names.size() - taken) +
+        " files left for a later run: no connection is left";  // fixed text
+    Log(line);
+    tally_.Failed(names.size() - taken, line);
+  }
+}
+
+void DownloadCycle::TreatEntry(FtpConnection& connection, const std::string& name) {
+  try {
+    DownloadEntry(connection, name);
+  } catch (const InvalidFileNameError& error) {
+    // A server can list any number of them: the first few show what it
+    // does, the rest would only fill the log.
+    std::unique_lock lock(mutex_);
+    if (++invalid_ <= kMaxInvalidNameLines) {
+      lock.unlock();
+      LogFailure(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+    } else {
+      tally_.Failed(1, tally_.lastError);
+    }
+  } catch (const std::exception& error) {
+    LogFailure(std::string("Chyba v metodě DownloadDirectory:") + error.what());
+  }
+}
+
+void DownloadCycle::DownloadEntry(FtpConnection& connection, const std::string& name) {
   if (Trimmed(name, kBlanksAndControls).empty()) return;
   // The name comes from the server: it must not lead out of our directories.
   if (!IsPlainFileName(name)) {
@@ -130,16 +199,17 @@ void DownloadCycle::DownloadEntry(const std::string& name) {
   // after the whole of it has been received and proven authentic.
   std::optional<TargetDecipher> decipher;
   if (!target.empty()) decipher.emplace(target);
-  ReceiveAndPlace(name, target, decipher);
+  ReceiveAndPlace(connection, name, target, decipher);
 }
 
-void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& target,
+void DownloadCycle::ReceiveAndPlace(FtpConnection& connection, const std::string& name,
+                                    const std::string& target,
                                     std::optional<TargetDecipher>& decipher) {
   std::uint64_t received = 0;
   Log("        Receiving file " + name);
   // Deciphered as it arrives, straight into the target's partial file: no
   // copy of the cipher text is written anywhere.
-  context_.connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
+  connection.Ftp().ReceiveFile(name, [&](std::string_view data) {
     received += data.size();
     if (decipher) decipher->Take(data);
   });
@@ -158,8 +228,9 @@ void DownloadCycle::ReceiveAndPlace(const std::string& name, const std::string& 
   Log("Soubor decryptován");
   Log("File downloaded: " + target);
   Log("        Deleting file " + name);
-  context_.connection.Ftp().DeleteFile(name);
+  connection.Ftp().DeleteFile(name);
   Log("        File " + name + " deleted");
+  const std::lock_guard lock(mutex_);
   tally_.Moved(received);
 }
 

@@ -182,6 +182,30 @@ void ModeLogs::FindLogFile(const std::string& mode) {
 }
 
 void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
+  const std::lock_guard lock(mutex_);
+  if (const auto held = held_.find(std::this_thread::get_id()); held != held_.end()) {
+    held->second.push_back({clock_.Now(), message, mode});
+    return;
+  }
+  WriteLine(message, mode, clock_.Now());
+}
+
+void ModeLogs::HoldLines() {
+  const std::lock_guard lock(mutex_);
+  held_[std::this_thread::get_id()];
+}
+
+void ModeLogs::WriteHeldLines() {
+  const std::lock_guard lock(mutex_);
+  const auto held = held_.find(std::this_thread::get_id());
+  if (held == held_.end()) return;
+  const std::vector<HeldLine> lines = std::move(held->second);
+  held_.erase(held);
+  for (const HeldLine& line : lines) WriteLine(line.message, line.mode, line.time);
+}
+
+void ModeLogs::WriteLine(const std::string& message, const std::string& mode,
+                         const LocalTime& time) {
   std::string* current = CurrentLogOf(mode);
   std::string path;
   std::int32_t limit = 0;
@@ -200,8 +224,8 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
   // A CR or an escape sequence from a server would forge lines or repaint
   // the terminal of whoever reads the log; defused in the 8-bit text, whose
   // letters hold no such byte.
-  const std::string line = FormatLogTime(clock_.Now()) + std::string(kLineSeparator) +
-                           EscapeControlBytes(ToLogText(message));
+  const std::string line =
+      FormatLogTime(time) + std::string(kLineSeparator) + EscapeControlBytes(ToLogText(message));
   try {
     AppendLine(path, line);
     if (begins && current != nullptr) KeepNewestFiles(path, mode);
@@ -218,6 +242,24 @@ void ModeLogs::WriteLog(const std::string& message, const std::string& mode) {
     AppendLine(fresh, line);
     KeepNewestFiles(fresh, mode);
   }
+}
+
+LogBlock::LogBlock(ModeLogs& logs, EventSink& events) : logs_(logs), events_(events) {
+  logs_.HoldLines();
+}
+
+LogBlock::~LogBlock() {
+  if (written_) return;
+  try {
+    Write();
+  } catch (const std::exception& error) {
+    events_.ReportError(std::string("FTPVarto: ") + error.what());
+  }
+}
+
+void LogBlock::Write() {
+  written_ = true;
+  logs_.WriteHeldLines();
 }
 
 }  // namespace varto

@@ -3,8 +3,12 @@
 // direction's log directory, named "FTPVarto" + mode + "_YYYYMMDD_HHNNSS.log",
 // rolled over once a file reaches the direction's size limit; the oldest
 // removed past a number of files when one is set.
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/base/clock.hpp"
 #include "common/base/event_sink.hpp"
@@ -28,7 +32,14 @@ class ModeLogs {
   // open file <path>" when an existing file cannot be opened or the new name
   // is refused too, "'<x>' is not a valid integer value" for a size limit
   // that is not a number.
+  // Safe from several threads at once.
   void WriteLog(const std::string& message, const std::string& mode);
+
+  // From HoldLines on, the calling thread's lines are kept, each with the
+  // time it was written at, and WriteHeldLines writes them one after the
+  // other: the lines of one file never mix with another connection's.
+  void HoldLines();
+  void WriteHeldLines();
 
   // Chooses the mode's current file: the newest of its series when it is
   // below the limit, else a new name.
@@ -41,6 +52,13 @@ class ModeLogs {
   const std::string& CurrentLogDown() const { return currentLogDown_; }
 
  private:
+  struct HeldLine {
+    LocalTime time;
+    std::string message;
+    std::string mode;
+  };
+  // Under mutex_.
+  void WriteLine(const std::string& message, const std::string& mode, const LocalTime& time);
   std::string* CurrentLogOf(std::string_view mode);
   // With "LogFilesKeep<mode>" above 0, removes the oldest regular files of
   // the series beside `current` (just begun) until that many remain, itself
@@ -55,6 +73,25 @@ class ModeLogs {
   EventSink& events_;
   std::string currentLogUp_;
   std::string currentLogDown_;
+  std::mutex mutex_;
+  std::map<std::thread::id, std::vector<HeldLine>> held_;
+};
+
+// The lines of one file or one connection, written as one block. A block
+// that an error leaves unwritten is written as it goes; a failure then goes
+// to the event sink.
+class LogBlock {
+ public:
+  LogBlock(ModeLogs& logs, EventSink& events);
+  ~LogBlock();
+  LogBlock(const LogBlock&) = delete;
+  LogBlock& operator=(const LogBlock&) = delete;
+  void Write();
+
+ private:
+  ModeLogs& logs_;
+  EventSink& events_;
+  bool written_ = false;
 };
 
 }  // namespace varto

@@ -18,6 +18,7 @@
 #include "common/cipher/cipher.hpp"
 #include "common/config/directory_setting.hpp"
 #include "common/config/setting_names.hpp"
+#include "common/config/transfers_setting.hpp"
 #include "common/files/archive_move.hpp"
 #include "common/files/file_names.hpp"
 #include "common/files/file_replacement.hpp"
@@ -86,11 +87,13 @@ void UploadCycle::Log(const std::string& message) const {
 
 void UploadCycle::LogFailure(std::uint64_t files, const std::string& line) {
   Log(line);
+  const std::lock_guard lock(mutex_);
   tally_.Failed(files, line);
 }
 
 void UploadCycle::LogEnd(const std::string& line) {
   Log(line);
+  const std::lock_guard lock(mutex_);
   tally_.Ended(line);
 }
 
@@ -104,7 +107,14 @@ void UploadCycle::CheckUpMode() {
     // A root that is not there has nothing to send.
     const auto subdirectories =
         DirectoryExists(rootSlash) ? UploadRootEntries(rootSlash) : std::vector<std::string>();
-    for (const std::string& sub : subdirectories) CollectUploadFiles(rootSlash, sub);
+    const int count = TransfersSetting(context_.settings, kModeUp).count;
+    if (count > 1 && context_.newConnection && !subdirectories.empty()) {
+      UploadOverLanes(rootSlash, subdirectories, count);
+    } else {
+      for (const std::string& sub : subdirectories) {
+        if (const auto batch = PrepareBatch(rootSlash, sub)) SendBatch(*batch);
+      }
+    }
   } catch (const std::exception& error) {
     LogEnd(std::string("Chyba při kontrole v módu UP: ") + error.what());
     throw;
@@ -117,7 +127,8 @@ bool UploadCycle::IsTooYoung(const FileStamp& stamp) const {
   return std::chrono::system_clock::now() - stamp.modified < std::chrono::seconds(*age);
 }
 
-void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::string& sub) {
+std::unique_ptr<UploadCycle::Batch> UploadCycle::PrepareBatch(const std::string& rootSlash,
+                                                              const std::string& sub) {
   std::optional<HeldDirectory> folder;
   std::vector<std::string> files;
   bool waiting = false;  // files too new to go yet
@@ -137,65 +148,65 @@ void UploadCycle::CollectUploadFiles(const std::string& rootSlash, const std::st
   } catch (const std::exception& error) {
     // One unreadable subdirectory must not hold up the others at every run.
     LogFailure(0, std::string("Chyba při kontrole v módu UP: ") + error.what());
-    return;
+    return nullptr;
   }
-  if (files.empty() && waiting) return;
-  CryptAndUploadFiles(rootSlash, sub, files, folder);
-}
-
-void UploadCycle::CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
-                                      const std::vector<std::string>& files,
-                                      const std::optional<HeldDirectory>& folder) {
+  if (files.empty() && waiting) return nullptr;
   if (files.empty() || !folder) {
     if (GetSetting(context_.settings, setting::kLogFileNotFoundUp) == "1") {
       Log("Nenalezen žádný soubor *.xml v adresáři " + rootSlash + sub);
     }
-    return;
+    return nullptr;
   }
   const std::string archivRoot = GetSetting(context_.settings, setting::kArchiv);
-  std::optional<HeldDirectory> archive;  // made at the first move when missing
+  auto batch = std::make_unique<Batch>(sub, std::move(*folder), std::move(files));
   try {
     RefuseLink(archivRoot + kPathSeparator + sub, "Cannot use directory ");
     if (DirectoryExists(archivRoot + kPathSeparator + sub)) {
-      archive.emplace(HeldDirectory::OpenOrCreate(archivRoot, sub));
+      batch->archive.emplace(HeldDirectory::OpenOrCreate(archivRoot, sub));
       // A run killed while it copied into the archive left a copy of ours there.
-      RemovePartialFiles(*archive);
+      RemovePartialFiles(*batch->archive);
     }
   } catch (const std::exception& error) {
     // Nothing is sent that could not be archived; the files wait at their source.
-    LogFailure(files.size(), std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
-    return;
+    LogFailure(batch->files.size(),
+               std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+    return nullptr;
   }
+  return batch;
+}
+
+void UploadCycle::SendBatch(Batch& batch) {
   const std::string temp = GetTempDirectory([this](const std::string& note) { Log(note); });
-  if (!context_.connection.ConnectFTP(kModeUp, sub)) {
+  FtpConnection& connection = context_.connection;
+  if (!connection.ConnectFTP(kModeUp, batch.sub)) {
     Log("Nepodařilo se připojit FTP");
-    tally_.NotConnected(files.size(), "Nepodařilo se připojit FTP");
+    const std::lock_guard lock(mutex_);
+    tally_.NotConnected(batch.files.size(), "Nepodařilo se připojit FTP");
     return;
   }
-  for (const std::string& name : files) {
+  for (const std::string& name : batch.files) {
     try {
-      UploadOne(temp, *folder, sub, name, archive);
+      UploadOne(connection, temp, batch, name);
     } catch (const std::exception& error) {
       Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
       throw;
     }
   }
-  context_.connection.DisconnectFTP();
+  connection.DisconnectFTP();
 }
 
-void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder,
-                            const std::string& sub, const std::string& name,
-                            std::optional<HeldDirectory>& archive) {
+void UploadCycle::UploadOne(FtpConnection& connection, const std::string& stagePrefix, Batch& batch,
+                            const std::string& name) {
+  const HeldDirectory& folder = batch.folder;
   const std::string source = folder.PathOf(name);
-  const std::string copy = temp + name;
+  const std::string copy = stagePrefix + name;
   UniqueFile file;
   FileStamp staged;
   std::string failure;
   try {
     file = folder.OpenFile(name, [this](const std::string& note) {
       // Said once: the file system stays what it is.
-      if (!leaseNoteSaid_) Log(note);
-      leaseNoteSaid_ = true;
+      if (!leaseNoteSaid_.exchange(true)) Log(note);
     });
     staged = StampOfOpenFile(file.get(), source);
   } catch (const std::exception& error) {
@@ -221,7 +232,7 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
     return;
   }
   Log("Souboru zakryptován");
-  const std::optional<std::uint64_t> sent = UploadFile(temp, name);
+  const std::optional<std::uint64_t> sent = UploadFile(connection, copy, name);
   if (!sent) {
     // Not on the server: the file stays where it is and goes at the next run.
     DeleteLocalFile(copy);
@@ -229,9 +240,14 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
   }
   Log("File uploaded: " + source);
   DeleteLocalFile(copy);
-  if (!archive) {
-    archive.emplace(
-        HeldDirectory::OpenOrCreate(GetSetting(context_.settings, setting::kArchiv), sub));
+  HeldDirectory* archive = nullptr;
+  {
+    const std::lock_guard lock(batch.archiveMutex);
+    if (!batch.archive) {
+      batch.archive.emplace(
+          HeldDirectory::OpenOrCreate(GetSetting(context_.settings, setting::kArchiv), batch.sub));
+    }
+    archive = &*batch.archive;
   }
   Log("Přesun souboru " + source + " do archivu");
   try {
@@ -241,6 +257,7 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
                                " changed after it was enciphered; it goes at a later run");
     }
     MoveIntoArchive(folder, name, *archive);
+    const std::lock_guard lock(mutex_);
     tally_.Moved(*sent);
   } catch (const std::exception& error) {
     // Kept at its source, the file is sent again rather than lost.
@@ -251,40 +268,41 @@ void UploadCycle::UploadOne(const std::string& temp, const HeldDirectory& folder
   Log("Soubor vymazán");
 }
 
-std::optional<std::uint64_t> UploadCycle::UploadFile(const std::string& temp,
+std::optional<std::uint64_t> UploadCycle::UploadFile(FtpConnection& connection,
+                                                     const std::string& copy,
                                                      const std::string& name) {
-  const std::string path = temp + name;
   // Stored under another name first, the file appears whole to a reader on
   // the server.
   const bool viaPartName = GetSetting(context_.settings, setting::kUploadTempNameUp) == "1";
   const std::string remote = viaPartName ? name + kPartSuffix : name;
-  FtpsClient& ftp = context_.connection.Ftp();
+  FtpsClient& ftp = connection.Ftp();
   bool stored = false;  // the server holds a copy that must go if we fail
   try {
-    const UniqueFile file = OpenStagedFile(path, StagedAccess::Read);
+    const UniqueFile file = OpenStagedFile(copy, StagedAccess::Read);
     Log("        Uploading file " + name);
     const std::uint64_t sent = ftp.SendFile(remote, [&](std::span<char> buffer) {
       const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
       if (got < buffer.size() && std::ferror(file.get()) != 0) {
-        throw std::runtime_error("Cannot read file " + path + ": " +
+        throw std::runtime_error("Cannot read file " + copy + ": " +
                                  std::error_code(errno, std::generic_category()).message());
       }
       return got;
     });
     stored = true;
-    VerifyStoredSize(remote, sent);
+    VerifyStoredSize(connection, remote, sent);
     if (viaPartName) ftp.Rename(remote, name);
     Log("        File " + name + " uploaded");
     return sent;
   } catch (const std::exception& error) {
     LogFailure(1, std::string("Chyba v metodě UploadFile: ") + error.what());
-    if (stored) RemoveServerCopy(remote);
+    if (stored) RemoveServerCopy(connection, remote);
     return std::nullopt;
   }
 }
 
-void UploadCycle::VerifyStoredSize(const std::string& remote, std::uint64_t sent) {
-  FtpsClient& ftp = context_.connection.Ftp();
+void UploadCycle::VerifyStoredSize(FtpConnection& connection, const std::string& remote,
+                                   std::uint64_t sent) {
+  FtpsClient& ftp = connection.Ftp();
   if (!ftp.ServerHasSize()) return;
   std::uint64_t stored = 0;
   try {
@@ -301,9 +319,9 @@ void UploadCycle::VerifyStoredSize(const std::string& remote, std::uint64_t sent
   }
 }
 
-void UploadCycle::RemoveServerCopy(const std::string& remote) {
+void UploadCycle::RemoveServerCopy(FtpConnection& connection, const std::string& remote) {
   try {
-    context_.connection.Ftp().DeleteFile(remote);
+    connection.Ftp().DeleteFile(remote);
   } catch (const std::exception& error) {
     Log(std::string("Chyba v metodě UploadFile: Cannot delete ") + remote +
         " from the server: " + error.what());

@@ -2,7 +2,10 @@
 // The UP direction: every .xml and .txt file in a subdirectory of the upload
 // root is enciphered, sent into the FTP directory named like the
 // subdirectory, and moved into the archive tree.
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,39 +20,55 @@ class UploadCycle {
  public:
   explicit UploadCycle(const CycleContext& context) : context_(context) {}
 
-  // One run. An error is logged and thrown on to the scheduler.
+  // One run. An error is logged and thrown on to the scheduler. With
+  // "TransfersUp" above 1, that many connections send at once, each
+  // standing in the FTP folder of the subdirectory it sends from
+  // (connection_lanes.hpp).
   void CheckUpMode();
-  void CollectUploadFiles(const std::string& rootSlash, const std::string& sub);
-  // `folder` is the subdirectory, held while its files are treated; none
-  // for a plain file of the root.
-  void CryptAndUploadFiles(const std::string& rootSlash, const std::string& sub,
-                           const std::vector<std::string>& files,
-                           const std::optional<HeldDirectory>& folder);
-  // Sends the enciphered copy: the bytes sent, none (after its error line)
-  // when it failed.
-  std::optional<std::uint64_t> UploadFile(const std::string& temp, const std::string& name);
+  // Sends the enciphered copy at `copy` as `name`: the bytes sent, none
+  // (after its error line) when it failed.
+  std::optional<std::uint64_t> UploadFile(FtpConnection& connection, const std::string& copy,
+                                          const std::string& name);
 
   // What the last run did.
   const CycleTally& Tally() const { return tally_; }
 
  private:
-  // `archive` is the subdirectory's archive folder, held once it exists.
-  void UploadOne(const std::string& temp, const HeldDirectory& folder, const std::string& sub,
-                 const std::string& name, std::optional<HeldDirectory>& archive);
+  // One subdirectory's files that may go, its folder held while they are
+  // treated and its archive folder once it exists.
+  struct Batch {
+    std::string sub;
+    HeldDirectory folder;
+    std::vector<std::string> files;
+    std::mutex archiveMutex;  // the archive folder is made by the first move
+    std::optional<HeldDirectory> archive;
+  };
+  class Lanes;
+
+  // The subdirectory's batch; none, after its lines, when nothing of it goes.
+  std::unique_ptr<Batch> PrepareBatch(const std::string& rootSlash, const std::string& sub);
+  // Every file of the batch over the cycle's own connection.
+  void SendBatch(Batch& batch);
+  void UploadOverLanes(const std::string& rootSlash, const std::vector<std::string>& subs,
+                       int count);
+  // `stagePrefix` is where the enciphered copy goes, joined to the name.
+  void UploadOne(FtpConnection& connection, const std::string& stagePrefix, Batch& batch,
+                 const std::string& name);
   // Modified less than MinFileAgeUp seconds ago.
   bool IsTooYoung(const FileStamp& stamp) const;
   // After STOR: the server's SIZE of `remote` against the bytes sent, when
   // the server answers SIZE. A difference throws.
-  void VerifyStoredSize(const std::string& remote, std::uint64_t sent);
+  void VerifyStoredSize(FtpConnection& connection, const std::string& remote, std::uint64_t sent);
   // A failed upload's copy on the server goes; a refusal is logged.
-  void RemoveServerCopy(const std::string& remote);
+  void RemoveServerCopy(FtpConnection& connection, const std::string& remote);
   void Log(const std::string& message) const;
   // The error line of `files` files, or of what ends the run.
   void LogFailure(std::uint64_t files, const std::string& line);
   void LogEnd(const std::string& line);
 
   const CycleContext& context_;
-  bool leaseNoteSaid_ = false;
+  std::atomic<bool> leaseNoteSaid_ = false;
+  std::mutex mutex_;  // the tally, between connections
   CycleTally tally_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,11 +105,12 @@ class OpenSslCertificateJudge final : public CertificateJudge {
       if (!parsed.back()) return CertificateVerdict::Invalid;
       sk_X509_push(untrusted.get(), parsed.back().get());
     }
-    X509_STORE* store = Roots();
+    const std::shared_ptr<X509_STORE> store = Roots();
     const std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
     // The server's own certificate comes last.
-    if (store == nullptr || !context ||
-        X509_STORE_CTX_init(context.get(), store, parsed.back().get(), untrusted.get()) != 1) {
+    if (!store || !context ||
+        X509_STORE_CTX_init(context.get(), store.get(), parsed.back().get(), untrusted.get()) !=
+            1) {
       return CertificateVerdict::CannotBeJudged;
     }
     X509_STORE_CTX_set_verify_cb(context.get(), CollectErrors);
@@ -145,10 +147,11 @@ class OpenSslCertificateJudge final : public CertificateJudge {
       if (!parsed.back()) return "a certificate of the chain cannot be read";
       sk_X509_push(untrusted.get(), parsed.back().get());
     }
-    X509_STORE* store = Roots();
+    const std::shared_ptr<X509_STORE> store = Roots();
     const std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
-    if (store == nullptr || !context ||
-        X509_STORE_CTX_init(context.get(), store, parsed.back().get(), untrusted.get()) != 1) {
+    if (!store || !context ||
+        X509_STORE_CTX_init(context.get(), store.get(), parsed.back().get(), untrusted.get()) !=
+            1) {
       return "the system's trusted roots cannot be read";
     }
     X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER);
@@ -169,17 +172,20 @@ class OpenSslCertificateJudge final : public CertificateJudge {
   // The system's roots, read again only when the default paths name other
   // files or those changed: reading the bundle at every data connection
   // costs more than the file it carries. Null when they cannot be read.
-  X509_STORE* Roots() {
+  // Connections judge at once: each keeps the roots it began with.
+  std::shared_ptr<X509_STORE> Roots() {
     std::string stamp = RootsStamp();
-    if (roots_ && stamp == rootsStamp_) return roots_.get();
-    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    const std::lock_guard lock(mutex_);
+    if (roots_ && stamp == rootsStamp_) return roots_;
+    std::shared_ptr<X509_STORE> store(X509_STORE_new(), StoreFree());
     if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
     roots_ = std::move(store);
     rootsStamp_ = std::move(stamp);
-    return roots_.get();
+    return roots_;
   }
 
-  std::unique_ptr<X509_STORE, StoreFree> roots_;
+  std::mutex mutex_;
+  std::shared_ptr<X509_STORE> roots_;
   std::string rootsStamp_;
 };
 

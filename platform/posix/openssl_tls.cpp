@@ -7,6 +7,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "common/tls/tls_stream.hpp"
@@ -241,11 +242,18 @@ class OpenSslConnector final : public TlsConnector {
  public:
   std::unique_ptr<TlsStream> Connect(const std::string& host, std::uint16_t port,
                                      const Deadline& deadline) override {
-    if (!context_) context_ = MakeContext();
-    return std::make_unique<OpenSslStream>(context_, host, port, deadline);
+    return std::make_unique<OpenSslStream>(Context(), host, port, deadline);
   }
 
  private:
+  // Made at the first connection; the connections of a cycle share it.
+  SharedContext Context() {
+    const std::lock_guard lock(mutex_);
+    if (!context_) context_ = MakeContext();
+    return context_;
+  }
+
+  std::mutex mutex_;
   SharedContext context_;
 };
 

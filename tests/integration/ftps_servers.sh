@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts (start) or stops (stop) the FTPS servers the integration tests talk to:
-# five vsftpd instances with implicit TLS and the scripted server, all on
+# seven vsftpd instances with implicit TLS and the scripted server, all on
 # 127.0.0.1, all state (certificates, configs, logs, FTP root) under STATE_DIR.
 # Runs as root: vsftpd needs it, and the FTP login is a system user.
 # Usage: ftps_servers.sh start|stop STATE_DIR
@@ -228,7 +228,7 @@ make_ftp_root() {
     test -w "$ftp_root" -a -x "$ftp_root" || fail "$ftp_user cannot write to $ftp_root"
 }
 
-write_config() {  # NAME PORT CERT_BASE REUSE
+write_config() {  # NAME PORT CERT_BASE REUSE [EXTRA_LINE]
   cat >"$state/$1.conf" <<EOF
 listen=YES
 listen_ipv6=NO
@@ -274,15 +274,16 @@ log_ftp_protocol=YES
 debug_ssl=YES
 vsftpd_log_file=$state/logs/$1.log
 EOF
+  [ -z "${5:-}" ] || echo "$5" >>"$state/$1.conf"
 }
 
 # Starts one vsftpd; a port taken between the choice and the bind means
 # another try with another port.
-start_vsftpd() {  # NAME CERT_BASE REUSE -> sets port
+start_vsftpd() {  # NAME CERT_BASE REUSE [EXTRA_LINE] -> sets port
   local name=$1 attempt pid
   for attempt in 1 2 3 4 5; do
     port=$(free_port)
-    write_config "$name" "$port" "$2" "$3"
+    write_config "$name" "$port" "$2" "$3" "${4:-}"
     setsid vsftpd "$state/$name.conf" </dev/null >>"$state/logs/$name.out" 2>&1 &
     pid=$!
     echo "$pid" >"$run/$name.pid"
@@ -382,6 +383,9 @@ start_all() {
   ports[soon]=$port
   start_vsftpd otherhost otherhost NO
   ports[otherhost]=$port
+  # Two sessions at a time from one address, as some hosting servers allow.
+  start_vsftpd limited self NO max_per_ip=2
+  ports[limited]=$port
   start_scripted
   check_servers
 
@@ -389,7 +393,7 @@ start_all() {
   # remembers them: tests copy it into their own state folder so that their
   # logs are the cycles' own. The server for another host is left out.
   {
-    for name in reuse noreuse; do echo "127.0.0.1:${ports[$name]} $(plain_sha256 self) 1.1.2025"; done
+    for name in reuse noreuse limited; do echo "127.0.0.1:${ports[$name]} $(plain_sha256 self) 1.1.2025"; done
     for name in expired chain soon; do
       echo "127.0.0.1:${ports[$name]} $(plain_sha256 $name) 1.1.2025"
     done
@@ -407,6 +411,8 @@ PORT_EXPIRED=${ports[expired]}
 PORT_CHAIN=${ports[chain]}
 PORT_SOON=${ports[soon]}
 PORT_OTHERHOST=${ports[otherhost]}
+PORT_LIMITED=${ports[limited]}
+VSFTPD_LOGS=$state/logs
 KNOWN_SERVERS=$state/known-servers
 CA_PEM=$state/certs/ca.pem
 CA_DER=$state/certs/ca.der
