@@ -195,11 +195,11 @@ void UploadCycle::SendBatch(Batch& batch) {
   connection.DisconnectFTP();
 }
 
-void UploadCycle::UploadOne(FtpConnection& connection, const std::string& stagePrefix, Batch& batch,
+void UploadCycle::UploadOne(FtpConnection& connection, const std::string& temp, Batch& batch,
                             const std::string& name) {
   const HeldDirectory& folder = batch.folder;
   const std::string source = folder.PathOf(name);
-  const std::string copy = stagePrefix + name;
+  const std::string copy = temp + name;
   UniqueFile file;
   FileStamp staged;
   std::string failure;

@@ -51,8 +51,8 @@ class UploadCycle {
   void SendBatch(Batch& batch);
   void UploadOverLanes(const std::string& rootSlash, const std::vector<std::string>& subs,
                        int count);
-  // `stagePrefix` is where the enciphered copy goes, joined to the name.
-  void UploadOne(FtpConnection& connection, const std::string& stagePrefix, Batch& batch,
+  // `temp` is the temporary folder, where the enciphered copy is staged.
+  void UploadOne(FtpConnection& connection, const std::string& temp, Batch& batch,
                  const std::string& name);
   // Modified less than MinFileAgeUp seconds ago.
   bool IsTooYoung(const FileStamp& stamp) const;

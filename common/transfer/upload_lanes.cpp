@@ -5,11 +5,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "common/base/text_case.hpp"
 #include "common/config/setting_names.hpp"
 #include "common/files/temp_directory.hpp"
 #include "common/transfer/connection_lanes.hpp"
@@ -22,7 +25,7 @@ class UploadCycle::Lanes {
  public:
   struct Open {
     std::unique_ptr<Batch> batch;
-    std::size_t next = 0;  // the first file no connection has taken
+    std::list<std::string> left;  // the files no connection has taken
   };
 
   Lanes(UploadCycle& cycle, const std::string& rootSlash, const std::vector<std::string>& subs)
@@ -52,7 +55,8 @@ class UploadCycle::Lanes {
         changed_.notify_all();
         if (error) std::rethrow_exception(error);
         if (!batch) continue;
-        open_.push_back(std::make_unique<Open>(Open{std::move(batch), 0}));
+        std::list<std::string> files(batch->files.begin(), batch->files.end());
+        open_.push_back(std::make_unique<Open>(Open{std::move(batch), std::move(files)}));
         return open_.back().get();
       }
       Open* most = nullptr;
@@ -66,10 +70,28 @@ class UploadCycle::Lanes {
   }
 
   // The next file of the batch for the caller; none when all are taken.
+  // Files of one name are staged under that name: one of another folder
+  // that is on its way waits until it is done (Done).
   std::optional<std::string> Take(Open& open) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stopped_ || open.left.empty()) return std::nullopt;
+      const auto free = std::ranges::find_if(
+          open.left, [&](const std::string& name) { return !onTheWay_.contains(Key(name)); });
+      if (free != open.left.end()) {
+        std::string name = *free;
+        open.left.erase(free);
+        onTheWay_.insert(Key(name));
+        return name;
+      }
+      changed_.wait(lock);
+    }
+  }
+
+  void Done(const std::string& name) {
     const std::lock_guard lock(mutex_);
-    if (stopped_ || Left(open) == 0) return std::nullopt;
-    return open.batch->files[open.next++];
+    onTheWay_.erase(Key(name));
+    changed_.notify_all();
   }
 
   // The batch's directory was not found on the server: none of the files
@@ -77,7 +99,7 @@ class UploadCycle::Lanes {
   std::size_t Drop(Open& open) {
     const std::lock_guard lock(mutex_);
     const std::size_t left = Left(open);
-    open.next = open.batch->files.size();
+    open.left.clear();
     return left;
   }
 
@@ -93,10 +115,13 @@ class UploadCycle::Lanes {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
     nextSub_ = subs_.size();
+    changed_.notify_all();
   }
 
  private:
-  static std::size_t Left(const Open& open) { return open.batch->files.size() - open.next; }
+  static std::size_t Left(const Open& open) { return open.left.size(); }
+  // Names that one file system may take for one.
+  static std::string Key(const std::string& name) { return LowerCaseLatin(name); }
 
   UploadCycle& cycle_;
   const std::string& rootSlash_;
@@ -106,6 +131,7 @@ class UploadCycle::Lanes {
   std::size_t nextSub_ = 0;
   int preparing_ = 0;
   bool stopped_ = false;
+  std::set<std::string> onTheWay_;
   // The batches stay until the run ends: the connections that send from
   // them hold no lock.
   std::vector<std::unique_ptr<Open>> open_;
@@ -127,9 +153,6 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
           own->UseMode(kModeUp);
           connection = own.get();
         }
-        // Two subdirectories may hold files of one name: each connection
-        // stages under names of its own.
-        const std::string stagePrefix = lane == 0 ? temp : temp + "~" + std::to_string(lane) + "-";
         Lanes::Open* standing = nullptr;  // the batch whose FTP folder the connection is in
         bool alive = true;
         while (alive) {
@@ -159,11 +182,13 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
           while (const auto name = lanes.Take(*open)) {
             LogBlock block(context_.logs, context_.events);
             try {
-              UploadOne(*connection, stagePrefix, *open->batch, *name);
+              UploadOne(*connection, temp, *open->batch, *name);
             } catch (const std::exception& error) {
               Log(std::string("Chyba v metodě CryptAndUploadFiles:") + error.what());
+              lanes.Done(*name);
               throw;
             }
+            lanes.Done(*name);
             block.Write();
             // Gone in the middle: what is left goes over the others.
             if (!connection->Ftp().Connected()) {

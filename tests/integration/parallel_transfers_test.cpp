@@ -264,14 +264,11 @@ TEST_P(ParallelFaultsServersTest, ARefusedSessionLeavesTheOthersAtWork) {
     EXPECT_EQ(std::ranges::count(log, "        Opening connection"), 4);
     EXPECT_EQ(std::ranges::count(log, "        Command PROP P sent"), 2);
     const auto refused = std::ranges::count_if(log, [](const std::string& line) {
-      return line.starts_with("Chyba protokolu FTP v metodě ConnectFTP:");
+      return line.starts_with(L("Chyba protokolu FTP v metodě ConnectFTP:"));
     });
     EXPECT_EQ(refused, 2);
-    EXPECT_EQ(std::ranges::count_if(log,
-                                    [](const std::string& line) {
-                                      return line.starts_with("Chyba") ||
-                                             line.starts_with(L("Chyba"));
-                                    }),
+    EXPECT_EQ(std::ranges::count_if(
+                  log, [](const std::string& line) { return line.starts_with("Chyba"); }),
               refused);
   }
   EXPECT_THAT(sink_.Reports(), IsEmpty());
@@ -294,7 +291,7 @@ TEST_P(ParallelFaultsServersTest, AConnectionThatDiesLeavesItsFileForTheNextRun)
   ASSERT_EQ(left.size(), 1U);
   EXPECT_FALSE(Exists(Local(targetDir_, left.front())));
   const std::vector<std::string> log = CycleLog(kModeDown);
-  EXPECT_THAT(log, Contains("Chyba v metodě DownloadDirectory:Connection reset by the test"));
+  EXPECT_THAT(log, Contains(L("Chyba v metodě DownloadDirectory:Connection reset by the test")));
   EXPECT_EQ(
       std::ranges::count_if(log, [](const std::string& line) { return line.starts_with("Chyba"); }),
       1);
