@@ -7,7 +7,8 @@
 # of ours left behind and nothing archived twice.
 # Usage: kill_test.sh kill|planted DIRECTORY BIN_DIR KILL_RUNNER
 #   kill     FTPVARTO_KILL_SEED (default 7411) chooses names, sizes and kill
-#            moments; FTPVARTO_KILL_COUNT (default 30) is the number of kills.
+#            moments; FTPVARTO_KILL_COUNT (default 30) is the number of kills;
+#            FTPVARTO_KILL_TRANSFERS (default 1) the connections each way.
 #   planted  no kills: one pass, then faults planted by hand, each of which
 #            the same checks must report, and nothing else.
 # The run's files go to a new directory under DIRECTORY, removed when it
@@ -25,6 +26,7 @@ runner=$(realpath "$4")
 case $mode in kill | planted) ;; *) echo "kill_test: no mode $mode" >&2; exit 2 ;; esac
 seed=${FTPVARTO_KILL_SEED:-7411}
 kills_wanted=${FTPVARTO_KILL_COUNT:-30}
+transfers=${FTPVARTO_KILL_TRANSFERS:-1}
 [ "$mode" = kill ] || kills_wanted=0
 umask 022
 
@@ -135,6 +137,8 @@ LogFileNotFoundDown=1
 LogFileNotFoundUp=1
 Service=$bin/ftpvarto-service
 StateDir=$work/state
+TransfersUp=$transfers
+TransfersDown=$transfers
 CONF
 
 # bash's generator, seeded: names, sizes and kill moments follow the seed.
@@ -436,7 +440,7 @@ step_of() {  # LOG LINE -> the step it begins
 }
 
 # Round 0: one uninterrupted pass, whose span the kill moments are drawn from.
-echo "killing ftpvarto-service: seed $seed (FTPVARTO_KILL_SEED), $kills_wanted kills (FTPVARTO_KILL_COUNT)"
+echo "killing ftpvarto-service: seed $seed (FTPVARTO_KILL_SEED), $kills_wanted kills (FTPVARTO_KILL_COUNT), $transfers connections each way (FTPVARTO_KILL_TRANSFERS)"
 make_batch 0 normal
 started=$(date +%s%N)
 clean_pass
