@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class UploadCycle {
   // One subdirectory's files that may go, its folder held while they are
   // treated and its archive folder once it exists.
   struct Batch {
+    Batch(std::string subName, HeldDirectory held, std::vector<std::string> names)
+        : sub(std::move(subName)), folder(std::move(held)), files(std::move(names)) {}
+
     std::string sub;
     HeldDirectory folder;
     std::vector<std::string> files;

@@ -48,10 +48,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     fail "${missing[*]} missing: apt-get install ${missing[*]}"
 fi
 
-# Our runs: the number of transfers each direction uses. 4 is shown in the
-# table, as n/a until the daemon has "TransfersDown"/"TransfersUp".
-ours_transfers=(1)
-shown_transfers=(1 4)
+# Our runs: the number of transfers ("TransfersDown"/"TransfersUp") each direction uses.
+ours_transfers=(1 4)
 
 work=$(mktemp -d /tmp/ftpvarto-wan-bench.XXXXXX)
 # The FTP user must reach the server's directory inside.
@@ -216,7 +214,7 @@ run_lftp() {  # MIRROR_ARGUMENTS... -> sets seconds
   read -r seconds _ <<<"$result"
 }
 
-# Each run's line: case, runner, seconds (n/a: not run), files, FTP commands,
+# Each run's line: case, runner, seconds, files, FTP commands,
 # control connections; and the tally of its commands.
 results=$work/results
 : >"$results"
@@ -225,7 +223,6 @@ record() {  # CASE RUNNER FILES OFFSET (seconds in $seconds)
   printf '%s|%s|%s|%s|%s|%s\n' "$1" "$2" "$seconds" "$3" "$commands" "$connections" >>"$results"
   printf '%-22s %-20s %s\n' "$1" "$2" "$command_tally" >>"$work/tallies"
 }
-not_run() { printf '%s|%s|n/a|%s|0|0\n' "$1" "$2" "$3" >>"$results"; }
 
 clear_server() { find "${FTP_ROOT:?}" -mindepth 1 -delete; }
 left_on_server() { find "$FTP_ROOT" -type f | wc -l; }
@@ -239,12 +236,8 @@ expect() {  # WHAT ACTUAL EXPECTED
 }
 
 down_case="DOWN, $count files"
-for transfers in "${shown_transfers[@]}"; do
+for transfers in "${ours_transfers[@]}"; do
   runner="ours, $transfers transfer(s)"
-  if [[ " ${ours_transfers[*]} " != *" $transfers "* ]]; then
-    not_run "$down_case" "$runner" "$count"
-    continue
-  fi
   progress "$down_case: $runner"
   put_on_server
   rm -rf "$work"/target/* "$work"/logs/*
@@ -305,12 +298,8 @@ for layout in FLAT FOLDERS; do
   else
     up_case="UP, $folders folders of $per_folder"
   fi
-  for transfers in "${shown_transfers[@]}"; do
+  for transfers in "${ours_transfers[@]}"; do
     runner="ours, $transfers transfer(s)"
-    if [[ " ${ours_transfers[*]} " != *" $transfers "* ]]; then
-      not_run "$up_case" "$runner" "$count"
-      continue
-    fi
     progress "$up_case: $runner"
     up_plain "$layout"
     offset=$(log_offset)
@@ -349,16 +338,12 @@ print(f"\nOne way {delay} ms through the proxy: a round trip (NOOP) of {round_tr
       "a file over the round trip; commands and connections are counted in vsftpd's log.")
 ms = {}
 for case, runner, seconds, files, *_ in rows:
-    if seconds != "n/a":
-        ms[case, runner] = float(seconds) * 1000 / int(files)
+    ms[case, runner] = float(seconds) * 1000 / int(files)
 header = (f"{'case':<22}{'runner':<22}{'ms a file':>10}{'/rclone':>9}{'/lftp':>7}"
           f"{'round trips':>13}{'cmds a file':>13}{'connections':>13}")
 print(header)
 for case, runner, seconds, files, commands, connections in rows:
     line = f"{case:<22}{runner:<22}"
-    if seconds == "n/a":
-        print(line + f"{'n/a':>10}")
-        continue
     mine = ms[case, runner]
     ratios = ""
     if runner.startswith("ours"):
