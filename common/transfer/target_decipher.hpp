@@ -45,7 +45,7 @@ class TargetDecipher {
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;
-  static constexpr std::size_t kInFlight = 8 * kChunk;
+  static constexpr std::size_t kInFlight = 4 * kChunk;
 
   void Hand(bool last);
   void Work();

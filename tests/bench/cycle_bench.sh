@@ -205,6 +205,19 @@ for round in 1 2 3; do
   rm -rf "${FTP_ROOT:?}/bench"
 done
 
+# Four at once over four connections: each deciphers with its own buffers.
+progress "four files of $big_mib MiB DOWN over 4 transfers"
+{ cat "$work/down.conf"; echo TransfersDown=4; } >"$work/down-4.conf"
+for i in 1 2 3 4; do
+  cp "$work/big/big.cipher" "$FTP_ROOT/big$i.xml"
+  chmod 644 "$FTP_ROOT/big$i.xml"
+done
+run_daemon "$work/down-4.conf"
+four_down_seconds=$seconds four_rss_down=$rss_kib
+for i in 1 2 3 4; do cmp "$work/big/big.xml" "$work/target/big$i.xml"; done
+[ "$(left_on_server)" = 0 ] || fail "DOWN over 4 transfers left files on the server"
+rm -f "$work"/target/big?.xml
+
 huge_mib=1024
 progress "one file of $huge_mib MiB each way"
 big_file "$huge_mib"
@@ -220,7 +233,7 @@ python3 - "$count" "$rounds" \
   "$big_mib" "${fastest[big_down_ours]}" "${fastest[big_down_curl]}" "$big_rss_down" \
   "${fastest[big_up_ours]}" "${fastest[big_up_curl]}" "$big_rss_up" \
   "$huge_mib" "$huge_down_seconds" "$huge_rss_down" "$huge_up_seconds" "$huge_rss_up" \
-  "$big_down_ratios" "$big_up_ratios" <<'EOF'
+  "$big_down_ratios" "$big_up_ratios" "$four_down_seconds" "$four_rss_down" <<'EOF'
 import statistics, sys
 count, rounds = (int(value) for value in sys.argv[1:3])
 small, big, huge = sys.argv[3:11], sys.argv[11:18], sys.argv[18:23]
@@ -252,6 +265,10 @@ print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'peak RSS MiB':>14}")
 for name, (seconds, rss) in (("DOWN", huge[1:3]), ("UP", huge[3:5])):
     seconds, rss_mib = float(seconds), int(rss) / 1024
     print(f"{name:<6}{seconds:>9.2f}{huge_mib / seconds:>9.1f}{rss_mib:>14.1f}")
+four_seconds, four_rss_mib = float(sys.argv[25]), int(sys.argv[26]) / 1024
+print(f"\nfour .xml files of {big_mib} MiB DOWN over 4 transfers, one round")
+print(f"{'cycle':<6}{'ours s':>9}{'MiB/s':>9}{'peak RSS MiB':>14}")
+print(f"{'DOWN':<6}{four_seconds:>9.2f}{4 * big_mib / four_seconds:>9.1f}{four_rss_mib:>14.1f}")
 EOF
 printf '\nFTP commands in round 1 (vsftpd protocol log):\n'
 printf '  DOWN ours: %s\n  DOWN curl: %s\n  UP ours:   %s\n  UP curl:   %s\n' \
