@@ -44,4 +44,34 @@ void RunLanes(int count, const std::function<void(int lane)>& lane,
   if (first) std::rethrow_exception(first);
 }
 
+LaneConnection::LaneConnection(const CycleContext& context, int lane, const char* mode)
+    : context_(context), mode_(mode), connection_(&context.connection) {
+  if (lane == 0) return;
+  own_ = context.newConnection();
+  own_->UseMode(mode);
+  connection_ = own_.get();
+}
+
+LaneConnection::Opened LaneConnection::Open(const std::string& directory,
+                                            const std::function<void()>& notConfirmed) {
+  LogBlock block(context_.logs, context_.events);
+  bool confirmed = false;
+  try {
+    confirmed = connection_->ConnectFTP(mode_, directory);
+  } catch (const std::exception&) {
+    error_ = std::current_exception();
+    block.Write();
+    return Opened::Failed;
+  }
+  if (!confirmed && notConfirmed) notConfirmed();
+  block.Write();
+  return confirmed ? Opened::Yes : Opened::NotConfirmed;
+}
+
+void LaneConnection::Close() {
+  LogBlock block(context_.logs, context_.events);
+  connection_->DisconnectFTP();
+  block.Write();
+}
+
 }  // namespace varto

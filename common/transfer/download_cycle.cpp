@@ -117,22 +117,8 @@ void DownloadCycle::DownloadOverLanes(const std::vector<std::string>& list, int 
   RunLanes(
       count,
       [&](int lane) {
-        std::unique_ptr<FtpConnection> own;
-        FtpConnection* connection = &context_.connection;
-        if (lane > 0) {
-          own = context_.newConnection();
-          own->UseMode(kModeDown);
-          LogBlock block(context_.logs, context_.events);
-          bool open = false;
-          try {
-            open = own->ConnectFTP(kModeDown, "");
-          } catch (const std::exception&) {
-            // Its lines say why; the other connections go on.
-          }
-          block.Write();
-          if (!open) return;
-          connection = own.get();
-        }
+        LaneConnection connection(context_, lane, kModeDown);
+        if (lane > 0 && connection.Open("") != LaneConnection::Opened::Yes) return;
         while (!stopped && connection->Ftp().Connected()) {
           const std::size_t index = next++;
           if (index >= names.size()) break;
@@ -140,11 +126,7 @@ void DownloadCycle::DownloadOverLanes(const std::vector<std::string>& list, int 
           TreatEntry(*connection, *names[index]);
           block.Write();
         }
-        if (own) {
-          LogBlock block(context_.logs, context_.events);
-          own->DisconnectFTP();
-          block.Write();
-        }
+        if (lane > 0) connection.Close();
       },
       [&] { stopped = true; });
   // No connection is left to take them: the server keeps them for a later run.

@@ -146,37 +146,25 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
   RunLanes(
       count,
       [&](int lane) {
-        std::unique_ptr<FtpConnection> own;
-        FtpConnection* connection = &context_.connection;
-        if (lane > 0) {
-          own = context_.newConnection();
-          own->UseMode(kModeUp);
-          connection = own.get();
-        }
+        LaneConnection connection(context_, lane, kModeUp);
         Lanes::Open* standing = nullptr;  // the batch whose FTP folder the connection is in
         bool alive = true;
         while (alive) {
           Lanes::Open* open = lanes.Choose();
           if (open == nullptr) break;
           if (open != standing) {
-            LogBlock block(context_.logs, context_.events);
-            bool confirmed = false;
-            try {
-              confirmed = connection->ConnectFTP(kModeUp, open->batch->sub);
-            } catch (const std::exception&) {
-              // Its lines say why; the other connections go on.
-              const std::lock_guard lock(mutex);
-              connectError = std::current_exception();
-              alive = false;
-            }
-            if (alive && !confirmed) {
+            const auto opened = connection.Open(open->batch->sub, [&] {
               Log("Nepodařilo se připojit FTP");
               const std::size_t dropped = lanes.Drop(*open);
               const std::lock_guard lock(mutex_);
               tally_.NotConnected(dropped, "Nepodařilo se připojit FTP");
+            });
+            if (opened == LaneConnection::Opened::Failed) {
+              const std::lock_guard lock(mutex);
+              connectError = connection.Error();
+              break;
             }
-            block.Write();
-            if (!alive || !confirmed) continue;
+            if (opened == LaneConnection::Opened::NotConfirmed) continue;
             standing = open;
           }
           while (const auto name = lanes.Take(*open)) {
@@ -197,9 +185,7 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
             }
           }
         }
-        LogBlock block(context_.logs, context_.events);
-        connection->DisconnectFTP();
-        block.Write();
+        connection.Close();
       },
       [&] { lanes.Stop(); });
   const std::size_t left = lanes.Untaken();
