@@ -79,6 +79,7 @@ TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
   store->SetInteger(setting::kIntervalUp, -1);
   store->SetString(setting::kKeyFileUp, upKey);
   store->SetInteger(setting::kLogSizeUp, 1000);
+  store->SetInteger(setting::kTransfersDown, 4);
   SetCompleteDown(downKey);
 
   ASSERT_TRUE(Load());
@@ -96,6 +97,7 @@ TEST_F(LoadSettingsTest, AssemblesLinesInTableOrderWithPrefixedKeyFiles) {
                                                        "LogSizeDown=50000",
                                                        "LogFileNotFoundDown=0",
                                                        "LogFileNotFoundUp=1",
+                                                       "TransfersDown=4",
                                                        "UpHost=ftp.example.cz",
                                                        "UpPort=990",
                                                        "UpUser=varto",
