@@ -80,8 +80,8 @@ class OpenSslStream final : public TlsStream {
                 const Deadline& deadline)
       : context_(std::move(context)), socket_(host, port, deadline), host_(host) {}
 
-  void Handshake(const Deadline& deadline, TlsObserver& observer,
-                 const TlsStream* resumeFrom) override {
+  void StartHandshake(const Deadline& deadline, TlsObserver& observer,
+                      const TlsStream* resumeFrom) override {
     ssl_.reset(SSL_new(context_.get()));
     if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.Descriptor()) != 1) {
       throw NetworkError("TLS setup failed: " + OpenSslErrorText());
@@ -104,11 +104,23 @@ class OpenSslStream final : public TlsStream {
       // request again.
       PreferGroup(ssl_.get(), static_cast<int>(SSL_get_negotiated_group(control->ssl_.get())));
     }
-    // A server that closes the stream midway has not completed the handshake.
-    if (!Drive("TLS handshake", deadline, [this] { return SSL_connect(ssl_.get()); })) {
-      throw NetworkError("TLS handshake failed: the server closed the connection");
+    // Only the hello goes out: the server's answer is waited for in
+    // FinishHandshake.
+    Step step = Attempt(kHandshake, [this] { return SSL_connect(ssl_.get()); });
+    while (step == Step::WantWrite) {
+      socket_.WaitWritable(deadline, kHandshake);
+      step = Attempt(kHandshake, [this] { return SSL_connect(ssl_.get()); });
     }
-    ReportChain(observer);
+    if (step == Step::Closed) throw ClosedInHandshake();
+  }
+
+  void FinishHandshake(const Deadline& deadline) override {
+    if (!ssl_ || observer_ == nullptr) throw NetworkError("TLS handshake failed: not started");
+    // A server that closes the stream midway has not completed the handshake.
+    if (!Drive(kHandshake, deadline, [this] { return SSL_connect(ssl_.get()); })) {
+      throw ClosedInHandshake();
+    }
+    ReportChain(*observer_);
   }
 
   std::size_t Read(std::span<char> buffer, const Deadline& deadline) override {
@@ -185,6 +197,11 @@ class OpenSslStream final : public TlsStream {
 
  private:
   enum class Step { Done, Closed, WantRead, WantWrite };
+  static constexpr char kHandshake[] = "TLS handshake";
+
+  static NetworkError ClosedInHandshake() {
+    return NetworkError("TLS handshake failed: the server closed the connection");
+  }
 
   // One OpenSSL call; throws what failed.
   template <typename Call>

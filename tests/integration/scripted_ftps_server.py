@@ -47,6 +47,10 @@ Script actions (blank lines and lines starting with "#" are skipped):
                      "DATA <n> bytes close_notify=yes|no"
   data-drop          accept the data connection and close it at once, before
                      any TLS (a data connection whose handshake fails)
+  data-hello         accept the data connection and wait, up to 10 s, until the
+                     client's TLS hello has come on it, unanswered; the next
+                     data action goes on on it (a server that answers the
+                     transfer command only after the hello)
   send-received-size DELTA
                      reply "213 <n>", n the bytes of the last data-receive plus
                      DELTA (a signed number: a server that stored less)
@@ -97,6 +101,7 @@ COMMAND_TIMEOUT = 30.0
 DATA_TIMEOUT = 20.0
 SILENT_LIMIT = 90.0
 HOLD_LIMIT = 120.0
+HELLO_WAIT = 10.0
 ENDLESS_LINE_BYTES = 4 * 1024 * 1024
 MAX_COMMAND_LINE = 64 * 1024
 MAX_SCRIPT_BYTES = 1024 * 1024
@@ -106,6 +111,7 @@ ACTIONS = {
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
     "reset", "endless-line", "send-trickle", "data-drop", "data-endless",
     "data-names", "send-received-size", "hold", "send-lines", "data-long-names",
+    "data-hello",
 }
 
 
@@ -225,6 +231,7 @@ class Session:
         self.tls = None
         self.data_listener = None
         self.data_conn = None
+        self.hello_conn = None
         self.buffer = b""
         self.received = 0
         self.transcript = []
@@ -422,6 +429,9 @@ class Session:
         self.do_send(text)
 
     def accept_plain(self):
+        if self.hello_conn is not None:
+            conn, self.hello_conn = self.hello_conn, None
+            return conn
         if self.data_listener is None:
             raise EndOfScript("DATA-FAILED no pasv before data")
         self.data_listener.settimeout(DATA_TIMEOUT)
@@ -500,6 +510,14 @@ class Session:
 
     def do_data_no_notify(self, arg):
         self.send_data(unescape(arg), False)
+
+    def do_data_hello(self, _arg):
+        conn = self.accept_plain()
+        with self.lock:
+            self.data_conn = conn
+        if not select.select([conn], [], [], HELLO_WAIT)[0]:
+            raise EndOfScript("DATA-FAILED no TLS hello")
+        self.hello_conn = conn
 
     def do_data_drop(self, _arg):
         self.accept_plain().close()
