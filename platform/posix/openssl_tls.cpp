@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "common/tls/tls_stream.hpp"
 #include "platform/posix/tcp_socket.hpp"
@@ -43,22 +41,14 @@ std::string OpenSslErrorText() {
 
 void ReportAlert(const SSL* ssl, int where, int value);
 
-// OpenSSL's own choice of key exchange groups, in its order. Its hello
-// carries a key share for the first only, and a server that wants another
-// asks again: one round trip more.
-constexpr std::array<int, 10> kGroups = {
-    NID_X25519,    NID_X9_62_prime256v1, NID_X448,      NID_secp521r1, NID_secp384r1,
-    NID_ffdhe2048, NID_ffdhe3072,        NID_ffdhe4096, NID_ffdhe6144, NID_ffdhe8192};
-
-// The same groups with `agreed` first, so that the hello's key share is the
-// one the server took before; a group OpenSSL does not name by a NID leaves
-// its own order.
-void PreferGroup(SSL* ssl, int agreed) {
+// A hello carries a key share for the first group of its list only, and a
+// server that wants another asks again: one round trip more. The group a
+// connection agreed on is one the server takes and the local policy allows,
+// so a later connection to it offers that one alone. A group OpenSSL does
+// not name by a NID leaves the list as it is.
+void OfferAgreedGroup(SSL* ssl, int agreed) {
   if (agreed <= 0 || (agreed & TLSEXT_nid_unknown) != 0) return;
-  std::vector<int> groups{agreed};
-  std::copy_if(kGroups.begin(), kGroups.end(), std::back_inserter(groups),
-               [agreed](int group) { return group != agreed; });
-  if (SSL_set1_groups(ssl, groups.data(), static_cast<long>(groups.size())) != 1) ERR_clear_error();
+  if (SSL_set1_groups(ssl, &agreed, 1) != 1) ERR_clear_error();
 }
 
 SharedContext MakeContext() {
@@ -102,7 +92,7 @@ class OpenSslStream final : public TlsStream {
       if (session) SSL_set_session(ssl_.get(), session.get());
       // Each file's data connection would otherwise pay the server's retry
       // request again.
-      PreferGroup(ssl_.get(), static_cast<int>(SSL_get_negotiated_group(control->ssl_.get())));
+      OfferAgreedGroup(ssl_.get(), static_cast<int>(SSL_get_negotiated_group(control->ssl_.get())));
     }
     // Only the hello goes out: the server's answer is waited for in
     // FinishHandshake.

@@ -391,6 +391,26 @@ TEST_F(FtpsClientScriptedTest, TheDataConnectionsHelloComesWithTheTransferComman
   }
 }
 
+// The server takes P-256 only, as vsftpd does: the data connection's hello
+// carries its key share for the group the control connection agreed on, or
+// the server would ask again for every file.
+TEST_F(FtpsClientScriptedTest, TheDataConnectionsKeyShareIsTheControlConnectionsGroup) {
+  std::string protocol;
+  const Outcome outcome = Run(std::string(kLogin) +
+                                  "send 502 no\nexpect TYPE A\nsend 200 ok\nexpect PASV\npasv\n"
+                                  "expect NLST\ndata-key-share\nsend 150 here\ndata abc\n"
+                                  "send 226 done\n",
+                              [&](FtpsClient& client) {
+                                Login(client);
+                                protocol = client.SessionFacts().protocol;
+                                client.ListNames();
+                              });
+  EXPECT_EQ(outcome.error, "");
+  // 23 is secp256r1 in the TLS registry; a TLS 1.2 hello carries no key share.
+  EXPECT_THAT(outcome.transcript,
+              testing::Contains(protocol == "TLSv1.3" ? "KEY-SHARE 23" : "KEY-SHARE none"));
+}
+
 TEST_F(FtpsClientScriptedTest, SilentServerTimesOut) {
   const Outcome outcome = Run("silent\n", Login);
   EXPECT_THAT(outcome.error, HasSubstr("Timeout of 20 s"));
