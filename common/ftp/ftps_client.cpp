@@ -196,10 +196,23 @@ std::unique_ptr<TlsStream> FtpsClient::OpenDataConnection() {
 void FtpsClient::Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
                           const std::string& shown, const std::function<void(TlsStream&)>& move) {
   FtpControl& control = Control();
-  control.Exchange(command, {125, 150}, kSocketTimeout, shown);
+  const Deadline replyDeadline = Deadline::After(kSocketTimeout);
+  control.Send(command, replyDeadline);
+  // The data connection's hello goes out with the command: the server
+  // answers it once it has taken the connection, not a round trip after its
+  // 125/150 has reached us.
+  dataObserver_.Clear();
+  std::exception_ptr helloFailure;
   try {
-    dataObserver_.Clear();
-    data->Handshake(Deadline::After(kTransferTimeout), dataObserver_, &control.Stream());
+    data->StartHandshake(Deadline::After(kTransferTimeout), dataObserver_, &control.Stream());
+  } catch (const NetworkError&) {
+    // The reply to the command comes first: a refusal is the error that counts.
+    helloFailure = std::current_exception();
+  }
+  Accept(control.Read(replyDeadline), {125, 150}, shown);
+  try {
+    if (helloFailure) std::rethrow_exception(helloFailure);
+    data->FinishHandshake(Deadline::After(kTransferTimeout));
     if (const auto& server = dataObserver_.ServerCertificate(); server && check_) {
       check_(*server, dataObserver_.Chain());
     }

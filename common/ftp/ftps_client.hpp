@@ -184,9 +184,10 @@ class FtpsClient {
   // PASV, then the TCP connection to its port at the control peer's address.
   std::unique_ptr<TlsStream> OpenDataConnection();
   // The one path of RETR, STOR and NLST: the command on a data connection
-  // already open, its 125/150, the data connection's TLS handshake, `move`
-  // to move the data, then the final 226/250. `shown` stands for the command
-  // in errors. Past the 125/150 a failure abandons the transfer.
+  // already open and right after it the hello of the data connection's TLS
+  // handshake, the command's 125/150, the rest of the handshake, `move` to
+  // move the data, then the final 226/250. `shown` stands for the command in
+  // errors. Past the 125/150 a failure abandons the transfer.
   void Transfer(std::unique_ptr<TlsStream> data, const std::string& command,
                 const std::string& shown, const std::function<void(TlsStream&)>& move);
   // A transfer cut short on our side or on the data connection still has the

@@ -103,8 +103,16 @@ class TlsStream {
   // `resumeFrom`, it resumes that stream's TLS session (data connections
   // resume the control connection's). A peer that closes the connection
   // before the handshake is complete fails it. Throws NetworkError.
-  virtual void Handshake(const Deadline& deadline, TlsObserver& observer,
-                         const TlsStream* resumeFrom) = 0;
+  void Handshake(const Deadline& deadline, TlsObserver& observer, const TlsStream* resumeFrom) {
+    StartHandshake(deadline, observer, resumeFrom);
+    FinishHandshake(deadline);
+  }
+  // The same in two halves, so that the client's hello travels while its
+  // caller waits for something else: StartHandshake sends the hello and
+  // returns without waiting for the server, FinishHandshake does the rest.
+  virtual void StartHandshake(const Deadline& deadline, TlsObserver& observer,
+                              const TlsStream* resumeFrom) = 0;
+  virtual void FinishHandshake(const Deadline& deadline) = 0;
   // Up to buffer.size() bytes, at least one; 0 once the peer has closed
   // (close alert or end of the TCP stream). Throws NetworkError on a timeout
   // or failure.

@@ -42,6 +42,16 @@ std::string OpenSslErrorText() {
 
 void ReportAlert(const SSL* ssl, int where, int value);
 
+// A hello carries a key share for the first group of its list only, and a
+// server that wants another asks again: one round trip more. The group a
+// connection agreed on is one the server takes and the local policy allows,
+// so a later connection to it offers that one alone. A group OpenSSL does
+// not name by a NID leaves the list as it is.
+void OfferAgreedGroup(SSL* ssl, int agreed) {
+  if (agreed <= 0 || (agreed & TLSEXT_nid_unknown) != 0) return;
+  if (SSL_set1_groups(ssl, &agreed, 1) != 1) ERR_clear_error();
+}
+
 SharedContext MakeContext() {
   SharedContext context(SSL_CTX_new(TLS_client_method()), ContextFree());
   if (!context) throw NetworkError("TLS setup failed: " + OpenSslErrorText());
@@ -61,8 +71,8 @@ class OpenSslStream final : public TlsStream {
                 const Deadline& deadline)
       : context_(std::move(context)), socket_(host, port, deadline), host_(host) {}
 
-  void Handshake(const Deadline& deadline, TlsObserver& observer,
-                 const TlsStream* resumeFrom) override {
+  void StartHandshake(const Deadline& deadline, TlsObserver& observer,
+                      const TlsStream* resumeFrom) override {
     ssl_.reset(SSL_new(context_.get()));
     if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.Descriptor()) != 1) {
       throw NetworkError("TLS setup failed: " + OpenSslErrorText());
@@ -81,12 +91,27 @@ class OpenSslStream final : public TlsStream {
       // from the ticket that came after its handshake.
       const UniqueSession session(SSL_get1_session(control->ssl_.get()));
       if (session) SSL_set_session(ssl_.get(), session.get());
+      // Each file's data connection would otherwise pay the server's retry
+      // request again.
+      OfferAgreedGroup(ssl_.get(), static_cast<int>(SSL_get_negotiated_group(control->ssl_.get())));
     }
+    // Only the hello goes out: the server's answer is waited for in
+    // FinishHandshake.
+    Step step = Attempt(kHandshake, [this] { return SSL_connect(ssl_.get()); });
+    while (step == Step::WantWrite) {
+      socket_.WaitWritable(deadline, kHandshake);
+      step = Attempt(kHandshake, [this] { return SSL_connect(ssl_.get()); });
+    }
+    if (step == Step::Closed) throw ClosedInHandshake();
+  }
+
+  void FinishHandshake(const Deadline& deadline) override {
+    if (!ssl_ || observer_ == nullptr) throw NetworkError("TLS handshake failed: not started");
     // A server that closes the stream midway has not completed the handshake.
-    if (!Drive("TLS handshake", deadline, [this] { return SSL_connect(ssl_.get()); })) {
-      throw NetworkError("TLS handshake failed: the server closed the connection");
+    if (!Drive(kHandshake, deadline, [this] { return SSL_connect(ssl_.get()); })) {
+      throw ClosedInHandshake();
     }
-    ReportChain(observer);
+    ReportChain(*observer_);
   }
 
   std::size_t Read(std::span<char> buffer, const Deadline& deadline) override {
@@ -163,6 +188,11 @@ class OpenSslStream final : public TlsStream {
 
  private:
   enum class Step { Done, Closed, WantRead, WantWrite };
+  static constexpr char kHandshake[] = "TLS handshake";
+
+  static NetworkError ClosedInHandshake() {
+    return NetworkError("TLS handshake failed: the server closed the connection");
+  }
 
   // One OpenSSL call; throws what failed.
   template <typename Call>

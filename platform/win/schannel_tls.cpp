@@ -172,8 +172,8 @@ class SchannelStream final : public TlsStream {
   SchannelStream(win::TcpSocket socket, std::wstring target)
       : socket_(std::move(socket)), target_(std::move(target)) {}
 
-  void Handshake(const Deadline& deadline, TlsObserver& observer,
-                 const TlsStream* resumeFrom) override {
+  void StartHandshake(const Deadline& deadline, TlsObserver& observer,
+                      const TlsStream* resumeFrom) override {
     if (context_.Valid()) throw NetworkError("TLS handshake failed: the stream is TLS already");
     observer_ = &observer;
     // SChannel resumes a session kept under the same credentials and target.
@@ -196,6 +196,10 @@ class SchannelStream final : public TlsStream {
     if (status != SEC_I_CONTINUE_NEEDED) HandshakeFailed(status, std::nullopt);
     context_.SetValid();
     SendToken(out, deadline);
+  }
+
+  void FinishHandshake(const Deadline& deadline) override {
+    if (!context_.Valid() || complete_) throw NetworkError("TLS handshake failed: not started");
     ContinueHandshake(deadline);
     RequireModernProtocol();
     complete_ = true;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "common/base/path_helpers.hpp"
 #include "common/base/system_text.hpp"
@@ -329,6 +330,85 @@ TEST_F(FtpsClientScriptedTest, UploadEndsWithATlsCloseAlert) {
                               });
   EXPECT_EQ(outcome.error, "");
   EXPECT_THAT(outcome.transcript, testing::Contains("DATA 100000 bytes close_notify=yes"));
+}
+
+// The data connection's TLS hello goes out with the transfer command, not a
+// round trip later after the 125/150: this server answers only once the
+// hello has come.
+TEST_F(FtpsClientScriptedTest, TheDataConnectionsHelloComesWithTheTransferCommand) {
+  struct Case {
+    const char* name;
+    std::string commands;
+    std::string data;
+    std::function<void(FtpsClient&)> transfer;
+    std::string received;
+    std::vector<std::string> transcript;
+  };
+  const std::string pasv = "send 200 ok\nexpect PASV\npasv\n";
+  std::string received;
+  const Case cases[] = {
+      {"RETR",
+       "expect TYPE I\n" + pasv + "expect RETR a.xml\n",
+       "data abc\n",
+       [&](FtpsClient& client) {
+         client.ReceiveFile("a.xml", [&](std::string_view bytes) { received += bytes; });
+       },
+       "abc",
+       {"USER user", "PASS secret", "FEAT", "TYPE I", "PASV", "RETR a.xml"}},
+      {"STOR",
+       "expect TYPE I\n" + pasv + "expect STOR b.txt\n",
+       "data-receive\n",
+       [](FtpsClient& client) {
+         bool sent = false;
+         client.SendFile("b.txt", [&](std::span<char> buffer) {
+           if (std::exchange(sent, true)) return std::size_t{0};
+           buffer[0] = 'u';
+           return std::size_t{1};
+         });
+       },
+       "",
+       {"USER user", "PASS secret", "FEAT", "TYPE I", "PASV", "STOR b.txt",
+        "DATA 1 bytes close_notify=yes"}},
+      {"NLST",
+       "expect TYPE A\n" + pasv + "expect NLST\n",
+       "data abc\n",
+       [&](FtpsClient& client) { received = client.ListNames().names.at(0); },
+       "abc",
+       {"USER user", "PASS secret", "FEAT", "TYPE A", "PASV", "NLST"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    received.clear();
+    const Outcome outcome = Run(std::string(kLogin) + "send 502 no\n" + c.commands +
+                                    "data-hello\nsend 150 here\n" + c.data + "send 226 done\n",
+                                [&](FtpsClient& client) {
+                                  Login(client);
+                                  c.transfer(client);
+                                });
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(received, c.received);
+    EXPECT_THAT(outcome.transcript, ElementsAreArray(c.transcript));
+  }
+}
+
+// The server takes P-256 only, as vsftpd does: the data connection's hello
+// carries its key share for the group the control connection agreed on, or
+// the server would ask again for every file.
+TEST_F(FtpsClientScriptedTest, TheDataConnectionsKeyShareIsTheControlConnectionsGroup) {
+  std::string protocol;
+  const Outcome outcome = Run(std::string(kLogin) +
+                                  "send 502 no\nexpect TYPE A\nsend 200 ok\nexpect PASV\npasv\n"
+                                  "expect NLST\ndata-key-share\nsend 150 here\ndata abc\n"
+                                  "send 226 done\n",
+                              [&](FtpsClient& client) {
+                                Login(client);
+                                protocol = client.SessionFacts().protocol;
+                                client.ListNames();
+                              });
+  EXPECT_EQ(outcome.error, "");
+  // 23 is secp256r1 in the TLS registry; a TLS 1.2 hello carries no key share.
+  EXPECT_THAT(outcome.transcript,
+              testing::Contains(protocol == "TLSv1.3" ? "KEY-SHARE 23" : "KEY-SHARE none"));
 }
 
 TEST_F(FtpsClientScriptedTest, SilentServerTimesOut) {

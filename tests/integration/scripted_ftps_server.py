@@ -47,6 +47,13 @@ Script actions (blank lines and lines starting with "#" are skipped):
                      "DATA <n> bytes close_notify=yes|no"
   data-drop          accept the data connection and close it at once, before
                      any TLS (a data connection whose handshake fails)
+  data-hello         accept the data connection and wait, up to 10 s, until the
+                     client's TLS hello has come on it, unanswered; the next
+                     data action goes on on it (a server that answers the
+                     transfer command only after the hello)
+  data-key-share     the same, and records "KEY-SHARE <group>": the number of
+                     the first group the hello carries a key share for, or
+                     "none" (TLS 1.2)
   send-received-size DELTA
                      reply "213 <n>", n the bytes of the last data-receive plus
                      DELTA (a signed number: a server that stored less)
@@ -68,13 +75,14 @@ Transcript entries:
                                  appended when the line ended in LF alone)
   MISMATCH expected <prefix> got <line>
   DATA <n> bytes close_notify=yes|no
+  KEY-SHARE <group>|none
   DATA-FAILED <why>              no data connection, or its TLS failed
   CLOSED                         the client closed the control connection
   TIMEOUT <action>               the client did not act within the wait
                                  (or the test did not release a hold)
   TLS-FAILED <reason>            the control TLS handshake failed
   NO-CONNECTION                  no client came to the FTPS port
-Every entry but the command lines and DATA ends the script.
+Every entry but the command lines, DATA and KEY-SHARE ends the script.
 
 Usage: scripted_ftps_server.py --cert PEM --key PEM --ports-file PATH
 The ports file gets "CONTROL_PORT FTPS_PORT" once both ports listen.
@@ -97,6 +105,7 @@ COMMAND_TIMEOUT = 30.0
 DATA_TIMEOUT = 20.0
 SILENT_LIMIT = 90.0
 HOLD_LIMIT = 120.0
+HELLO_WAIT = 10.0
 ENDLESS_LINE_BYTES = 4 * 1024 * 1024
 MAX_COMMAND_LINE = 64 * 1024
 MAX_SCRIPT_BYTES = 1024 * 1024
@@ -106,6 +115,7 @@ ACTIONS = {
     "data-fill", "data-no-notify", "data-receive", "sleep", "silent", "close",
     "reset", "endless-line", "send-trickle", "data-drop", "data-endless",
     "data-names", "send-received-size", "hold", "send-lines", "data-long-names",
+    "data-hello", "data-key-share",
 }
 
 
@@ -208,6 +218,24 @@ def client_unread_bytes(client, server):
     return None
 
 
+def first_key_share(hello):
+    """The group number of the first key share in a TLS record holding a
+    ClientHello; None when it has none."""
+    at = 5 + 4 + 2 + 32  # record and handshake headers, version, random
+    at += 1 + hello[at]  # session id
+    at += 2 + int.from_bytes(hello[at:at + 2], "big")  # cipher suites
+    at += 1 + hello[at]  # compression methods
+    end = at + 2 + int.from_bytes(hello[at:at + 2], "big")
+    at += 2
+    while at + 4 <= end:
+        kind = int.from_bytes(hello[at:at + 2], "big")
+        length = int.from_bytes(hello[at + 2:at + 4], "big")
+        if kind == 51 and length >= 4:  # key_share: its list's length, then the first
+            return int.from_bytes(hello[at + 6:at + 8], "big")
+        at += 4 + length
+    return None
+
+
 def pattern_bytes(count):
     block = bytes(range(251))
     return (block * (count // 251 + 1))[:count]
@@ -225,6 +253,7 @@ class Session:
         self.tls = None
         self.data_listener = None
         self.data_conn = None
+        self.hello_conn = None
         self.buffer = b""
         self.received = 0
         self.transcript = []
@@ -422,6 +451,9 @@ class Session:
         self.do_send(text)
 
     def accept_plain(self):
+        if self.hello_conn is not None:
+            conn, self.hello_conn = self.hello_conn, None
+            return conn
         if self.data_listener is None:
             raise EndOfScript("DATA-FAILED no pasv before data")
         self.data_listener.settimeout(DATA_TIMEOUT)
@@ -500,6 +532,31 @@ class Session:
 
     def do_data_no_notify(self, arg):
         self.send_data(unescape(arg), False)
+
+    def do_data_hello(self, _arg):
+        conn = self.accept_plain()
+        with self.lock:
+            self.data_conn = conn
+        if not select.select([conn], [], [], HELLO_WAIT)[0]:
+            raise EndOfScript("DATA-FAILED no TLS hello")
+        self.hello_conn = conn
+        return conn
+
+    def do_data_key_share(self, arg):
+        conn = self.do_data_hello(arg)
+        # Peeked, so the TLS handshake that follows reads it all the same.
+        deadline = time.monotonic() + HELLO_WAIT
+        hello = conn.recv(65536, socket.MSG_PEEK)
+        while len(hello) < 5 or len(hello) < 5 + int.from_bytes(hello[3:5], "big"):
+            if not hello or time.monotonic() > deadline:
+                raise EndOfScript("DATA-FAILED no whole TLS hello")
+            time.sleep(0.01)
+            hello = conn.recv(65536, socket.MSG_PEEK)
+        try:
+            group = first_key_share(hello)
+        except IndexError:
+            raise EndOfScript("DATA-FAILED not a TLS hello")
+        self.transcript.append("KEY-SHARE %s" % ("none" if group is None else group))
 
     def do_data_drop(self, _arg):
         self.accept_plain().close()
@@ -665,6 +722,9 @@ def main():
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
+    # Like vsftpd, P-256 only: a client whose hello carries another key share
+    # is asked again.
+    context.set_ecdh_curve("prime256v1")
     context.load_cert_chain(args.cert, args.key)
 
     control = listen_on_loopback()
