@@ -17,12 +17,13 @@ class DyingStream final : public TlsStream {
   DyingStream(std::unique_ptr<TlsStream> inner, int writes)
       : inner_(std::move(inner)), writesLeft_(writes) {}
 
-  void Handshake(const Deadline& deadline, TlsObserver& observer,
-                 const TlsStream* resumeFrom) override {
+  void StartHandshake(const Deadline& deadline, TlsObserver& observer,
+                      const TlsStream* resumeFrom) override {
     // A data connection resumes the session of the real control stream.
     const auto* dying = dynamic_cast<const DyingStream*>(resumeFrom);
-    inner_->Handshake(deadline, observer, dying != nullptr ? dying->inner_.get() : resumeFrom);
+    inner_->StartHandshake(deadline, observer, dying != nullptr ? dying->inner_.get() : resumeFrom);
   }
+  void FinishHandshake(const Deadline& deadline) override { inner_->FinishHandshake(deadline); }
   std::size_t Read(std::span<char> buffer, const Deadline& deadline) override {
     Check();
     return inner_->Read(buffer, deadline);
