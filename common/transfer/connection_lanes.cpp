@@ -54,6 +54,7 @@ LaneConnection::LaneConnection(const CycleContext& context, int lane, const char
 
 LaneConnection::Opened LaneConnection::Open(const std::string& directory,
                                             const std::function<void()>& notConfirmed) {
+  opened_ = true;
   LogBlock block(context_.logs, context_.events);
   bool confirmed = false;
   try {
@@ -69,6 +70,7 @@ LaneConnection::Opened LaneConnection::Open(const std::string& directory,
 }
 
 void LaneConnection::Close() {
+  if (!opened_) return;
   LogBlock block(context_.logs, context_.events);
   connection_->DisconnectFTP();
   block.Write();

@@ -29,7 +29,7 @@ class LaneConnection {
   // block when ConnectFTP says false. An error's lines say why; it is kept
   // for Error() and the other lanes go on.
   Opened Open(const std::string& directory, const std::function<void()>& notConfirmed = {});
-  // DisconnectFTP, its lines one block.
+  // DisconnectFTP, its lines one block; nothing for a lane that never opened.
   void Close();
 
   FtpConnection& operator*() const { return *connection_; }
@@ -42,6 +42,7 @@ class LaneConnection {
   std::unique_ptr<FtpConnection> own_;
   FtpConnection* connection_;
   std::exception_ptr error_;
+  bool opened_ = false;
 };
 
 }  // namespace varto

@@ -26,15 +26,18 @@ class UploadCycle::Lanes {
   struct Open {
     std::unique_ptr<Batch> batch;
     std::list<std::string> left;  // the files no connection has taken
+    std::size_t lanes = 0;        // the connections at work in it
   };
 
   Lanes(UploadCycle& cycle, const std::string& rootSlash, const std::vector<std::string>& subs)
       : cycle_(cycle), rootSlash_(rootSlash), subs_(subs) {}
 
-  // The batch to work in next: a subdirectory no one has come to yet, else
-  // the batch with the most files left; none once every file is taken.
-  Open* Choose() {
+  // The batch to work in next, leaving `previous`: a subdirectory no one has
+  // come to yet, else the batch with the most files left, as long as more are
+  // left than connections work in it; none once there is no such batch.
+  Open* Choose(Open* previous) {
     std::unique_lock lock(mutex_);
+    if (previous != nullptr) LeaveLocked(*previous);
     for (;;) {
       if (stopped_) return nullptr;
       if (nextSub_ < subs_.size()) {
@@ -56,13 +59,17 @@ class UploadCycle::Lanes {
         if (error) std::rethrow_exception(error);
         if (!batch) continue;
         std::list<std::string> files(batch->files.begin(), batch->files.end());
-        open_.push_back(std::make_unique<Open>(Open{std::move(batch), std::move(files)}));
+        open_.push_back(std::make_unique<Open>(Open{std::move(batch), std::move(files), 1}));
         return open_.back().get();
       }
       Open* most = nullptr;
       for (const auto& each : open_) {
-        if (Left(*each) > 0 && (most == nullptr || Left(*each) > Left(*most))) most = each.get();
+        // A connection more there would only wait for the others' last files.
+        if (Left(*each) > each->lanes && (most == nullptr || Left(*each) > Left(*most))) {
+          most = each.get();
+        }
       }
+      if (most != nullptr) ++most->lanes;
       if (most != nullptr || preparing_ == 0) return most;
       // Another connection is reading a folder: its files may be ours to help with.
       changed_.wait(lock);
@@ -86,6 +93,12 @@ class UploadCycle::Lanes {
       }
       changed_.wait(lock);
     }
+  }
+
+  // The caller works in the batch no more.
+  void Leave(Open& open) {
+    const std::lock_guard lock(mutex_);
+    LeaveLocked(open);
   }
 
   void Done(const std::string& name) {
@@ -120,6 +133,10 @@ class UploadCycle::Lanes {
 
  private:
   static std::size_t Left(const Open& open) { return open.left.size(); }
+  void LeaveLocked(Open& open) {
+    --open.lanes;
+    changed_.notify_all();
+  }
   // Names that one file system may take for one.
   static std::string Key(const std::string& name) { return LowerCaseLatin(name); }
 
@@ -148,9 +165,10 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
       [&](int lane) {
         LaneConnection connection(context_, lane, kModeUp);
         Lanes::Open* standing = nullptr;  // the batch whose FTP folder the connection is in
+        Lanes::Open* open = nullptr;
         bool alive = true;
         while (alive) {
-          Lanes::Open* open = lanes.Choose();
+          open = lanes.Choose(open);
           if (open == nullptr) break;
           if (open != standing) {
             const auto opened = connection.Open(open->batch->sub, [&] {
@@ -162,7 +180,8 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
             if (opened == LaneConnection::Opened::Failed) {
               const std::lock_guard lock(mutex);
               connectError = connection.Error();
-              break;
+              alive = false;
+              continue;
             }
             if (opened == LaneConnection::Opened::NotConfirmed) continue;
             standing = open;
@@ -185,6 +204,7 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
             }
           }
         }
+        if (open != nullptr) lanes.Leave(*open);
         connection.Close();
       },
       [&] { lanes.Stop(); });

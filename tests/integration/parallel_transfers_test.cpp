@@ -246,16 +246,17 @@ class ParallelFaultsServersTest : public ParallelTransfersServersTest {};
 // refuses are one error line each, and the other two move everything.
 TEST_P(ParallelFaultsServersTest, ARefusedSessionLeavesTheOthersAtWork) {
   UseServer("PORT_LIMITED");
-  const std::vector<std::string> names = PutOrders(12);
+  // Enough that all four try while the first two are still at work.
+  const std::vector<std::string> names = PutOrders(40);
   EXPECT_TRUE(RunOnce(false, true));
   ExpectPlaced(names);
   std::filesystem::create_directories(Utf8Path(OnServer("a")));
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 20; ++i) {
     WriteFile(uploadRoot_ + kPathSeparator + "a" + kPathSeparator + std::to_string(i) + ".txt",
               "t" + std::to_string(i));
   }
   EXPECT_TRUE(RunOnce(true, false));
-  EXPECT_EQ(Names(OnServer("a")).size(), 6U);
+  EXPECT_EQ(Names(OnServer("a")).size(), 20U);
   EXPECT_THAT(Names(uploadRoot_ + kPathSeparator + "a"), IsEmpty());
   for (const std::string mode : {kModeDown, kModeUp}) {
     SCOPED_TRACE(mode);
@@ -273,15 +274,16 @@ TEST_P(ParallelFaultsServersTest, ARefusedSessionLeavesTheOthersAtWork) {
   EXPECT_THAT(sink_.Reports(), IsEmpty());
 }
 
-// A connection dies after its first file, in the middle of its second: that
+// A connection dies in the middle of its first file: that
 // file stays on the server for the next run, the others go over the other
 // connections, and no file goes twice.
 TEST_P(ParallelFaultsServersTest, AConnectionThatDiesLeavesItsFileForTheNextRun) {
   const std::streamoff from = SizeOf(TestServerLog());
-  const std::vector<std::string> names = PutOrders(24);
+  // Enough for every connection to come to one, however late it opens.
+  const std::vector<std::string> names = PutOrders(80);
   auto port = static_cast<std::uint16_t>(std::stoi(servers_.at(FTPVARTO_TEST_SERVER)));
-  // USER, PASS, FEAT, PBSZ, PROT; one file's five; then TYPE I and PASV of the next.
-  connector_ = std::make_unique<test::DyingConnector>(MakeTlsConnector(), port, 2, 12);
+  // USER, PASS, FEAT, PBSZ, PROT and the first file's TYPE I; its PASV fails.
+  connector_ = std::make_unique<test::DyingConnector>(MakeTlsConnector(), port, 2, 6);
   EXPECT_TRUE(RunOnce(false, true));
   std::vector<std::string> left;
   for (const std::string& name : names) {
@@ -326,6 +328,31 @@ TEST_F(ParallelSettingServersTest, AnUnusableCountIsSaidAndOneConnectionWorks) {
     EXPECT_EQ(std::ranges::count(log, "        Opening connection"), 1);
   }
   EXPECT_EQ(sink_.Warnings().size(), 4U);
+}
+
+// Fewer files than connections: only what is needed is opened, and the log
+// reads as with one connection.
+TEST_F(ParallelSettingServersTest, OneFileOverFourConnectionsLogsAsOverOne) {
+  std::map<std::string, std::vector<std::string>> logs;
+  for (const std::string count : {"1", "4"}) {
+    std::filesystem::remove_all(Utf8Path(logs_));
+    std::filesystem::create_directories(Utf8Path(logs_));
+    Set(setting::kTransfersUp, count);
+    Set(setting::kTransfersDown, count);
+    const std::vector<std::string> names = PutOrders(1);
+    EXPECT_TRUE(RunOnce(false, true));
+    ExpectPlaced(names);
+    std::filesystem::create_directories(Utf8Path(OnServer("a")));
+    WriteFile(uploadRoot_ + kPathSeparator + "a" + kPathSeparator + "one.xml", "one");
+    EXPECT_TRUE(RunOnce(true, false));
+    EXPECT_TRUE(Exists(OnServer("a/one.xml")));
+    std::filesystem::remove_all(Utf8Path(OnServer("a")));
+    logs[count + " UP"] = CycleLog(kModeUp);
+    logs[count + " DOWN"] = CycleLog(kModeDown);
+  }
+  EXPECT_EQ(logs["4 UP"], logs["1 UP"]);
+  EXPECT_EQ(logs["4 DOWN"], logs["1 DOWN"]);
+  EXPECT_EQ(std::ranges::count(logs["4 UP"], "        Opening connection"), 1);
 }
 
 }  // namespace

@@ -303,6 +303,8 @@ TABLE
     printf '<price>Cena: 10 Kč</price>\n' | vartocrpt encrypt >"$FTP_ROOT/p"$'\xf8\xed'"jem.xml"
     printf 'Zpráva pro vás' | vartocrpt encrypt >"$FTP_ROOT/zpr"$'\xe1'"va.txt"
 
+    # A status an earlier run of this prefix left would count its age from then.
+    rm -f "$drive_c"/ProgramData/FTPVarto/status-{up,down}.json
     run_program /install /silent
     # The desktop's event lines gather every case's: this start's count.
     mark_events
