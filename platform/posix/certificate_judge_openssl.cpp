@@ -76,15 +76,21 @@ bool IsAddress(const std::string& host) {
          inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
-// What the default paths name now: the file and folder (SSL_CERT_FILE and
-// SSL_CERT_DIR override them, as for curl) and when they last changed.
-std::string RootsStamp() {
+// The system's roots: the bundle file and the hashed folder, as SSL_CERT_FILE
+// and SSL_CERT_DIR name them (as for curl) or else OpenSSL's defaults.
+const char* RootsFile() {
   const char* file = std::getenv(X509_get_default_cert_file_env());
+  return file != nullptr ? file : X509_get_default_cert_file();
+}
+const char* RootsFolder() {
   const char* dir = std::getenv(X509_get_default_cert_dir_env());
-  std::string stamp = std::string(file != nullptr ? file : X509_get_default_cert_file()) + '\n' +
-                      (dir != nullptr ? dir : X509_get_default_cert_dir());
-  for (const char* path : {file != nullptr ? file : X509_get_default_cert_file(),
-                           dir != nullptr ? dir : X509_get_default_cert_dir()}) {
+  return dir != nullptr ? dir : X509_get_default_cert_dir();
+}
+
+// What the default paths name now and when they last changed.
+std::string RootsStamp() {
+  std::string stamp = std::string(RootsFile()) + '\n' + RootsFolder();
+  for (const char* path : {RootsFile(), RootsFolder()}) {
     struct stat info {};
     if (stat(path, &info) == 0) {
       stamp += '\n' + std::to_string(info.st_mtim.tv_sec) + '.' +
@@ -178,7 +184,18 @@ class OpenSslCertificateJudge final : public CertificateJudge {
     const std::lock_guard lock(mutex_);
     if (roots_ && stamp == rootsStamp_) return roots_;
     std::shared_ptr<X509_STORE> store(X509_STORE_new(), StoreFree());
-    if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
+    if (!store) return nullptr;
+    // The bundle in memory and the folder by hashed name: the defaults would
+    // add a lookup that reads the whole folder at every issuer not found, and
+    // a self-signed server's chain never has one.
+    struct stat info {};
+    if (stat(RootsFile(), &info) == 0 && X509_STORE_load_file(store.get(), RootsFile()) != 1) {
+      return nullptr;
+    }
+    X509_LOOKUP* folder = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
+    if (folder == nullptr || X509_LOOKUP_add_dir(folder, RootsFolder(), X509_FILETYPE_PEM) != 1) {
+      return nullptr;
+    }
     roots_ = std::move(store);
     rootsStamp_ = std::move(stamp);
     return roots_;

@@ -56,5 +56,24 @@ TEST(RootBundle, ACaAddedToTheBundleCountsAtTheNextJudgement) {
   unsetenv("SSL_CERT_FILE");
 }
 
+// A CA only in the folder, under its hashed name, as c_rehash leaves it.
+TEST(RootBundle, ACaInTheHashedFolderCounts) {
+  const std::string folder = test::MakeScratchDirectory();
+  const Certificate ca = CertificateFile("ca.der");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ca.der.data());
+  const std::unique_ptr<X509, decltype(&X509_free)> parsed(
+      d2i_X509(nullptr, &bytes, static_cast<long>(ca.der.size())), X509_free);
+  ASSERT_TRUE(parsed);
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08lx", X509_subject_name_hash(parsed.get()));
+  WriteBundle(folder + "/" + hash + ".0", {"ca.der"});
+  setenv("SSL_CERT_FILE", (folder + "/no-bundle.pem").c_str(), 1);
+  setenv("SSL_CERT_DIR", folder.c_str(), 1);
+  const auto judge = MakeCertificateJudge();
+  EXPECT_EQ(judge->JudgeChain({CertificateFile("leaf.der")}), CertificateVerdict::Valid);
+  unsetenv("SSL_CERT_DIR");
+  unsetenv("SSL_CERT_FILE");
+}
+
 }  // namespace
 }  // namespace varto
