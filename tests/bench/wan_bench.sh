@@ -14,14 +14,19 @@
 # over the round trip measured through the proxy) and the FTP commands a file
 # counted in vsftpd's protocol log. Asserts nothing about time. Run as root,
 # by hand; rclone and lftp are installed when missing.
-# Usage: tests/bench/wan_bench.sh [-d ONE_WAY_MS] [BUILD_DIR]
-#   (default WAN_DELAY_MS or 10 ms, build/linux)
+# Usage: tests/bench/wan_bench.sh [-d ONE_WAY_MS | -l] [BUILD_DIR]
+#   (default WAN_DELAY_MS or 10 ms, build/linux); -l: no proxy, everyone
+#   straight to the vsftpd on loopback.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 delay=${WAN_DELAY_MS:-10}
+direct=no
 if [ "${1:-}" = -d ]; then
-  delay=${2:?usage: $0 [-d ONE_WAY_MS] [BUILD_DIR]}
+  delay=${2:?usage: $0 [-d ONE_WAY_MS | -l] [BUILD_DIR]}
   shift 2
+elif [ "${1:-}" = -l ]; then
+  direct=yes delay=0
+  shift
 fi
 build=$(realpath "${1:-$here/../../build/linux}")
 servers_script=$here/../integration/ftps_servers.sh
@@ -74,6 +79,7 @@ source "$work/servers/servers.env"
 # proxy's address in its PASV replies. Its config lies in the servers' state
 # folder, so that their stop ends it too.
 wan_host=127.0.0.2
+[ "$direct" = no ] || wan_host=127.0.0.1
 pasv_ports=40
 free_ports() {  # COUNT: the first of COUNT ports free on both addresses, below the ephemeral ones
   python3 - "$1" <<'EOF'
@@ -98,11 +104,15 @@ start_wan() {  # -> sets port, proxy_pid, wan_pid
   for attempt in 1 2 3 4 5; do
     port=$(free_ports $((pasv_ports + 1)))
     local last=$((port + pasv_ports))
-    "$proxy" "$delay" "$wan_host" 127.0.0.1 "$port-$last" >"$work/proxy.out" 2>>"$work/proxy.log" &
-    proxy_pid=$!
+    if [ "$direct" = yes ]; then
+      echo ready >"$work/proxy.out"
+    else
+      "$proxy" "$delay" "$wan_host" 127.0.0.1 "$port-$last" >"$work/proxy.out" 2>>"$work/proxy.log" &
+      proxy_pid=$!
+    fi
     for _ in $(seq 50); do
       grep -qx ready "$work/proxy.out" 2>/dev/null && break
-      kill -0 "$proxy_pid" 2>/dev/null || break
+      if [ -z "$proxy_pid" ] || ! kill -0 "$proxy_pid" 2>/dev/null; then break; fi
       sleep 0.1
     done
     if grep -qx ready "$work/proxy.out"; then
@@ -120,9 +130,11 @@ start_wan() {  # -> sets port, proxy_pid, wan_pid
       kill "$wan_pid" 2>/dev/null || true
       wan_pid=""
     fi
-    kill "$proxy_pid" 2>/dev/null || true
-    wait "$proxy_pid" 2>/dev/null || true
-    proxy_pid=""
+    if [ -n "$proxy_pid" ]; then
+      kill "$proxy_pid" 2>/dev/null || true
+      wait "$proxy_pid" 2>/dev/null || true
+      proxy_pid=""
+    fi
     echo "wan_bench: ports $port-$last: no proxy or vsftpd (try $attempt)" >&2
   done
   cat "$work/proxy.log" "$work/servers/logs/wan.out" >&2 2>/dev/null || true
@@ -328,11 +340,12 @@ for layout in FLAT FOLDERS; do
   done
 done
 
-python3 - "$results" "$delay" "$round_trip_ms" "$open_ms" <<'EOF'
+python3 - "$results" "$delay" "$round_trip_ms" "$open_ms" "$direct" <<'EOF'
 import sys
 results, delay, round_trip, opened = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 rows = [line.rstrip("\n").split("|") for line in open(results)]
-print(f"\nOne way {delay} ms through the proxy: a round trip (NOOP) of {round_trip:.1f} ms; a new\n"
+way = "Straight on loopback" if sys.argv[5] == "yes" else f"One way {delay} ms through the proxy"
+print(f"\n{way}: a round trip (NOOP) of {round_trip:.1f} ms; a new\n"
       f"connection to its TLS greeting {opened} ms. Ours also enciphers or deciphers, places,\n"
       "archives and deletes; the peers move the same cipher texts. 'round trips' is the time\n"
       "a file over the round trip; commands and connections are counted in vsftpd's log.")
