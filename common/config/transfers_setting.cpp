@@ -11,6 +11,7 @@ TransfersChoice TransfersSetting(const Settings& settings, std::string_view mode
   if (text.empty()) return {};
   const auto count = ParseInt32(text);
   if (count && *count >= 1 && *count <= kMostTransfers) return {*count, {}};
+  // fixed text
   return {1, "Invalid " + std::string(name) + " " + text + ": a number from 1 to " +
                  std::to_string(kMostTransfers) + "; " + std::string(mode) + " uses 1"};
 }
