@@ -59,13 +59,11 @@ std::string_view CycleOutcomeName(CycleOutcome outcome) {
 CycleStatus NextCycleStatus(const std::optional<CycleStatus>& previous, const CycleResult& cycle,
                             const std::string& version, std::uint32_t pid) {
   CycleStatus status;
+  static_cast<CycleCounts&>(status) = cycle;
   status.direction = LowerCaseLatin(cycle.mode);
   status.start = cycle.start;
   status.end = cycle.end;
   status.outcome = cycle.outcome;
-  status.filesMoved = cycle.filesMoved;
-  status.bytesMoved = cycle.bytesMoved;
-  status.filesFailed = cycle.filesFailed;
   const bool ok = status.outcome == CycleOutcome::Ok;
   status.failedInARow = ok ? 0 : (previous ? previous->failedInARow : 0) + 1;
   status.lastOkEnd = ok ? std::optional(cycle.end) : previous ? previous->lastOkEnd : std::nullopt;

@@ -35,14 +35,21 @@ inline constexpr std::size_t kMaxStatusErrorBytes = 300;
 // A larger file is not ours.
 inline constexpr std::size_t kMaxStatusFileBytes = std::size_t{64} * 1024;
 
-struct CycleStatus {
+// What one cycle moved and failed to move: counted by the cycle, handed over
+// and kept in its status.
+struct CycleCounts {
+  std::uint64_t filesMoved = 0;
+  std::uint64_t bytesMoved = 0;
+  std::uint64_t filesFailed = 0;
+
+  friend bool operator==(const CycleCounts&, const CycleCounts&) = default;
+};
+
+struct CycleStatus : CycleCounts {
   std::string direction;  // "up" or "down"
   OffsetTime start;
   OffsetTime end;
   CycleOutcome outcome = CycleOutcome::Ok;
-  std::uint64_t filesMoved = 0;
-  std::uint64_t bytesMoved = 0;
-  std::uint64_t filesFailed = 0;
   std::uint64_t failedInARow = 0;
   std::optional<OffsetTime> lastOkEnd;
   OffsetTime firstStart;
@@ -55,14 +62,11 @@ struct CycleStatus {
 };
 
 // What one cycle counted, as its end hands it over.
-struct CycleResult {
+struct CycleResult : CycleCounts {
   std::string mode;  // "UP" or "DOWN"
   OffsetTime start;
   OffsetTime end;
   CycleOutcome outcome = CycleOutcome::Ok;
-  std::uint64_t filesMoved = 0;
-  std::uint64_t bytesMoved = 0;
-  std::uint64_t filesFailed = 0;
   // The text of the cycle's last error line, any bytes; empty for none.
   std::string lastError;
 };

@@ -159,13 +159,11 @@ void TVartoThread::LeaveStatus(const std::string& mode, const CycleTally& tally,
     } catch (const CycleStatusError& error) {
       parts_.events.ReportWarning("FTPVarto " + mode + ": " + error.what() + "; it begins anew");
     }
-    const CycleResult result{mode,
+    const CycleResult result{tally,
+                             mode,
                              LocalOffsetTime(start),
                              LocalOffsetTime(parts_.clock.UtcNow()),
                              tally.Outcome(),
-                             tally.filesMoved,
-                             tally.bytesMoved,
-                             tally.filesFailed,
                              tally.lastError};
     WriteCycleStatus(stateDir,
                      NextCycleStatus(previous, result, GetFileVersionStr(parts_.servicePath),

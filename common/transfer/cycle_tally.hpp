@@ -8,10 +8,7 @@
 
 namespace varto {
 
-struct CycleTally {
-  std::uint64_t filesMoved = 0;
-  std::uint64_t bytesMoved = 0;
-  std::uint64_t filesFailed = 0;
+struct CycleTally : CycleCounts {
   // No connection, or an error that ended the cycle.
   bool ended = false;
   // A connection (of one UP folder) that could not be made.

@@ -60,9 +60,8 @@ TEST(LocalOffsetLinux, WinterAndSummerTimeOfTheZone) {
 class StatusFileLinuxTest : public test::LocalFilesTest {
  protected:
   static CycleStatus Sample() {
-    CycleResult cycle{
-        "UP", {kWinter, hours(1)}, {kWinter + seconds{3}, hours(1)}, CycleOutcome::Ok, 1, 10, 0,
-        {}};
+    CycleResult cycle{{1, 10, 0},       "UP", {kWinter, hours(1)}, {kWinter + seconds{3}, hours(1)},
+                      CycleOutcome::Ok, {}};
     return NextCycleStatus(std::nullopt, cycle, "1.4", 5);
   }
 

@@ -101,8 +101,8 @@ CycleResult Cycle(bool ended, std::uint64_t moved, std::uint64_t failed, seconds
   tally.filesMoved = moved;
   tally.filesFailed = failed;
   tally.ended = ended;
-  return {"DOWN",      At(at), At(at + seconds{5}), tally.Outcome(), moved,
-          moved * 100, failed, std::move(error)};
+  return {{moved, moved * 100, failed}, "DOWN",          At(at),
+          At(at + seconds{5}),          tally.Outcome(), std::move(error)};
 }
 
 // A table of cycles one after another and the status after each.

@@ -23,8 +23,9 @@ using std::chrono::seconds;
 
 CycleStatus Sample() {
   const std::chrono::sys_seconds moment{seconds{1798921200}};
-  const CycleResult cycle{
-      "DOWN", {moment, hours(1)}, {moment + seconds{3}, hours(1)}, CycleOutcome::Ok, 1, 10, 0, {}};
+  const CycleResult cycle{{1, 10, 0},         "DOWN",
+                          {moment, hours(1)}, {moment + seconds{3}, hours(1)},
+                          CycleOutcome::Ok,   {}};
   return NextCycleStatus(std::nullopt, cycle, "1.4", 5);
 }
 
