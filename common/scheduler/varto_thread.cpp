@@ -43,11 +43,7 @@ TVartoThread::TVartoThread(WorkerParts parts)
       expiry_(logs_, parts_.events, parts_.clock),
       connection_(parts_.settings, logs_, parts_.connector, parts_.judge, parts_.events,
                   parts_.clock),
-      context_{parts_.settings,
-               logs_,
-               connection_,
-               parts_.wait,
-               parts_.events,
+      context_{parts_.settings, logs_, connection_, parts_.wait,
                [this] {
                  return std::make_unique<FtpConnection>(parts_.settings, logs_, parts_.connector,
                                                         parts_.judge, parts_.events, parts_.clock);

@@ -55,7 +55,7 @@ LaneConnection::LaneConnection(const CycleContext& context, int lane, const char
 LaneConnection::Opened LaneConnection::Open(const std::string& directory,
                                             const std::function<void()>& notConfirmed) {
   opened_ = true;
-  LogBlock block(context_.logs, context_.events);
+  LogBlock block(context_.logs);
   bool confirmed = false;
   try {
     confirmed = connection_->ConnectFTP(mode_, directory);
@@ -71,7 +71,7 @@ LaneConnection::Opened LaneConnection::Open(const std::string& directory,
 
 void LaneConnection::Close() {
   if (!opened_) return;
-  LogBlock block(context_.logs, context_.events);
+  LogBlock block(context_.logs);
   connection_->DisconnectFTP();
   block.Write();
 }

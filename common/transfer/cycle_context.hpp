@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/base/event_sink.hpp"
 #include "common/config/settings.hpp"
 #include "common/transfer/ftp_connection.hpp"
 #include "common/transfer/mode_log.hpp"
@@ -26,7 +25,6 @@ struct CycleContext {
   ModeLogs& logs;
   FtpConnection& connection;
   WaitFunction wait;
-  EventSink& events;
   ConnectionFactory newConnection;
 };
 

@@ -122,7 +122,7 @@ void DownloadCycle::DownloadOverLanes(const std::vector<std::string>& list, int 
         while (!stopped && connection->Ftp().Connected()) {
           const std::size_t index = next++;
           if (index >= names.size()) break;
-          LogBlock block(context_.logs, context_.events);
+          LogBlock block(context_.logs);
           TreatEntry(*connection, *names[index]);
           block.Write();
         }

@@ -204,6 +204,14 @@ void ModeLogs::WriteHeldLines() {
   for (const HeldLine& line : lines) WriteLine(line.message, line.mode, line.time);
 }
 
+void ModeLogs::WriteHeldLinesOrReport() noexcept {
+  try {
+    WriteHeldLines();
+  } catch (const std::exception& error) {
+    events_.ReportError(std::string("FTPVarto: ") + error.what());
+  }
+}
+
 void ModeLogs::WriteLine(const std::string& message, const std::string& mode,
                          const LocalTime& time) {
   std::string* current = CurrentLogOf(mode);
@@ -244,17 +252,10 @@ void ModeLogs::WriteLine(const std::string& message, const std::string& mode,
   }
 }
 
-LogBlock::LogBlock(ModeLogs& logs, EventSink& events) : logs_(logs), events_(events) {
-  logs_.HoldLines();
-}
+LogBlock::LogBlock(ModeLogs& logs) : logs_(logs) { logs_.HoldLines(); }
 
 LogBlock::~LogBlock() {
-  if (written_) return;
-  try {
-    Write();
-  } catch (const std::exception& error) {
-    events_.ReportError(std::string("FTPVarto: ") + error.what());
-  }
+  if (!written_) logs_.WriteHeldLinesOrReport();
 }
 
 void LogBlock::Write() {

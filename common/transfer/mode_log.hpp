@@ -40,6 +40,8 @@ class ModeLogs {
   // other: the lines of one file never mix with another connection's.
   void HoldLines();
   void WriteHeldLines();
+  // The same where nothing may be thrown: a failure goes to the event sink.
+  void WriteHeldLinesOrReport() noexcept;
 
   // Chooses the mode's current file: the newest of its series when it is
   // below the limit, else a new name.
@@ -79,10 +81,10 @@ class ModeLogs {
 
 // The lines of one file or one connection, written as one block. A block
 // that an error leaves unwritten is written as it goes; a failure then goes
-// to the event sink.
+// to the logs' event sink.
 class LogBlock {
  public:
-  LogBlock(ModeLogs& logs, EventSink& events);
+  explicit LogBlock(ModeLogs& logs);
   ~LogBlock();
   LogBlock(const LogBlock&) = delete;
   LogBlock& operator=(const LogBlock&) = delete;
@@ -90,7 +92,6 @@ class LogBlock {
 
  private:
   ModeLogs& logs_;
-  EventSink& events_;
   bool written_ = false;
 };
 

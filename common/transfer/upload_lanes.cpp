@@ -47,7 +47,7 @@ class UploadCycle::Lanes {
         std::unique_ptr<Batch> batch;
         std::exception_ptr error;
         try {
-          LogBlock block(cycle_.context_.logs, cycle_.context_.events);
+          LogBlock block(cycle_.context_.logs);
           batch = cycle_.PrepareBatch(rootSlash_, sub);
           block.Write();
         } catch (...) {
@@ -187,7 +187,7 @@ void UploadCycle::UploadOverLanes(const std::string& rootSlash,
             standing = open;
           }
           while (const auto name = lanes.Take(*open)) {
-            LogBlock block(context_.logs, context_.events);
+            LogBlock block(context_.logs);
             try {
               UploadOne(*connection, temp, *open->batch, *name);
             } catch (const std::exception& error) {
